@@ -1,0 +1,15 @@
+# The floating-point rules of every target, in one place. Included by the top
+# level before any target exists, so that no target, vendored or ours, can miss
+# them, whatever CMAKE_CXX_FLAGS adds (-march=native included).
+#
+# -ffp-contract=off   GCC fuses a*b+c into an FMA wherever the target has one,
+#                     even in the ISO modes; that changes last bits.
+# -fno-fast-math      fast-math reassociates and drops x + 0.0f (the -0 to +0 step).
+# -fmath-errno        the C library keeps recording its domain and range errors.
+# -msse2 -mfpmath=sse on i686, float arithmetic would otherwise stay in x87
+#                     registers with excess precision and round only on a store.
+# -mstackrealign      a 32-bit Windows caller only guarantees a 4-byte stack.
+add_compile_options(-ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations -fmath-errno)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+  add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
+endif()

@@ -1,0 +1,49 @@
+// The C library's double-precision pow, cos, sin and sqrt, the only functions
+// the curves call. Private to curves/.
+//
+// On Windows they are the system's msvcrt.dll exports, reached through the
+// import slots that libmsvcrt.a provides. A plain call would link mingw's own
+// x87 versions from libmingwex.a instead, and the module must agree with the
+// runtime the host process has. Natively they are glibc's.
+#pragma once
+
+#include <emmintrin.h>
+
+#if defined(_WIN32)
+extern "C" {
+extern double (__cdecl* const CrtPow)(double, double) __asm__("__imp__pow");
+extern double (__cdecl* const CrtCos)(double) __asm__("__imp__cos");
+extern double (__cdecl* const CrtSin)(double) __asm__("__imp__sin");
+extern double (__cdecl* const CrtSqrt)(double) __asm__("__imp__sqrt");
+}
+#else
+#include <cmath>
+#endif
+
+namespace CurveLibrary::CRuntime {
+
+#if defined(_WIN32)
+inline double Pow(double x, double y) { return CrtPow(x, y); }
+inline double Cos(double x) { return CrtCos(x); }
+inline double Sin(double x) { return CrtSin(x); }
+inline double LibrarySqrt(double x) { return CrtSqrt(x); }
+#else
+inline double Pow(double x, double y) { return std::pow(x, y); }
+inline double Cos(double x) { return std::cos(x); }
+inline double Sin(double x) { return std::sin(x); }
+inline double LibrarySqrt(double x) { return std::sqrt(x); }
+#endif
+
+// A square root is correctly rounded by every conforming library, so the SSE2
+// instruction gives the library's answer for every radicand with a real root,
+// whatever state the caller left the x87 unit in. Only where it yields NaN (a
+// negative or NaN radicand) is the library called, so that it records its
+// domain error and gives its own result: the same split GCC makes natively
+// under -fmath-errno.
+inline double Sqrt(double q) {
+  const double r = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(q), _mm_set_sd(q)));
+  if (r != r) return LibrarySqrt(q);
+  return r;
+}
+
+}  // namespace CurveLibrary::CRuntime

@@ -1,0 +1,58 @@
+// The easing curves: pure functions of singles, no state, no allocation.
+//
+// Shapes
+//   scaled    (t, d, e, b): time, duration, end value, start value; with the
+//             change c = e - b and the normalised time x = t / d, both singles.
+//   unit      (t): normalised time alone, progress from 0 to 1.
+//   overshoot (t, s): time and overshoot amount.
+//
+// Every single-precision step rounds to single at once, and the steps run in
+// the order written: a*b*c is (a*b)*c. Double steps widen their singles
+// exactly. A trailing + b is always performed; with b = 0 it turns -0 into +0.
+#pragma once
+
+#if defined(__FAST_MATH__)
+#error "the curves must not be built with fast-math: it reorders steps and drops x + 0"
+#endif
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+#error "float arithmetic must round at every step (on i686: -msse2 -mfpmath=sse)"
+#endif
+
+namespace CurveLibrary {
+
+// Power and linear curves.
+float Linear(float t, float d, float e, float b);
+float InQuad(float t, float d, float e, float b);
+float OutQuad(float t, float d, float e, float b);
+float InCubic(float t, float d, float e, float b);
+float OutCubic(float t, float d, float e, float b);
+float InQuart(float t, float d, float e, float b);
+float OutQuart(float t, float d, float e, float b);
+float InQuint(float t, float d, float e, float b);
+float OutQuint(float t, float d, float e, float b);
+float InOutQuad(float t);
+float InOutCubic(float t);
+float InOutQuart(float t);
+float InOutQuint(float t);
+
+// Sine, exponential and circular curves.
+bool NearlyEqual(float a, float b);
+float InSine(float t, float d, float e, float b);
+float OutSine(float t, float d, float e, float b);
+float InOutSine(float t, float d, float e, float b);
+float InExp(float t, float d, float e, float b);
+float OutExp(float t, float d, float e, float b);
+float InOutExp(float t);
+float InCirc(float t);
+float OutCirc(float t);
+float InOutCirc(float t);
+
+// Back and bounce curves.
+float InBack(float t, float s);
+float OutBack(float t, float s);
+float InOutBack(float t, float s);
+float OutBounce(float t, float d, float e, float b);
+float InBounce(float t, float d, float e, float b);
+float InOutBounce(float t, float d, float e, float b);
+
+}  // namespace CurveLibrary

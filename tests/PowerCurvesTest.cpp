@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "CurveForms.h"
+
+namespace {
+
+using namespace CurveLibrary;
+using namespace testing_bits;
+
+constexpr std::uint32_t kPositiveZero = 0x00000000;
+constexpr std::uint32_t kNegativeZero = 0x80000000;
+constexpr std::uint32_t kInfinity = 0x7f800000;
+constexpr std::uint32_t kNegativeInfinity = 0xff800000;
+constexpr std::uint32_t kSmallestSubnormal = 0x00000001;
+
+const NamedForm kForms[] = {
+    {"Linear", AtUnit<Linear>},         {"InQuad", AtUnit<InQuad>},
+    {"OutQuad", AtUnit<OutQuad>},       {"InCubic", AtUnit<InCubic>},
+    {"OutCubic", AtUnit<OutCubic>},     {"InQuart", AtUnit<InQuart>},
+    {"OutQuart", AtUnit<OutQuart>},     {"InQuint", AtUnit<InQuint>},
+    {"OutQuint", AtUnit<OutQuint>},     {"InOutQuad", InOutQuad},
+    {"InOutCubic", InOutCubic},         {"InOutQuart", InOutQuart},
+    {"InOutQuint", InOutQuint},
+};
+
+UnitForm Form(const char* name) {
+  for (const NamedForm& f : kForms)
+    if (std::string_view(f.name) == name) return f.form;
+  ADD_FAILURE() << "no curve " << name;
+  return nullptr;
+}
+
+struct PointsCase {
+  const char* curve;
+  std::vector<Point> points;
+};
+
+void ExpectPoints(const PointsCase& c) {
+  const UnitForm form = Form(c.curve);
+  for (const Point& p : c.points)
+    EXPECT_EQ(Show(Bits(form(FromBits(p.time)))), Show(p.expected))
+        << c.curve << " at " << Show(p.time);
+}
+
+std::uint32_t B(float f) { return Bits(f); }
+
+// The values at 0, 0.25, 0.5, 0.75 and 1; t = 0.5 takes the second branch of
+// every unit curve and gives exactly 0.5 there.
+TEST(PowerCurves, QuarterPoints) {
+  const std::array<float, 5> times = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+  const struct {
+    const char* curve;
+    std::array<float, 5> values;
+  } cases[] = {
+      {"Linear", {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
+      {"InQuad", {0.0f, 0.0625f, 0.25f, 0.5625f, 1.0f}},
+      {"OutQuad", {0.0f, 0.4375f, 0.75f, 0.9375f, 1.0f}},
+      {"InCubic", {0.0f, 0.015625f, 0.125f, 0.421875f, 1.0f}},
+      {"OutCubic", {0.0f, 0.578125f, 0.875f, 0.984375f, 1.0f}},
+      {"InQuart", {0.0f, 0.00390625f, 0.0625f, 0.31640625f, 1.0f}},
+      {"OutQuart", {0.0f, 0.68359375f, 0.9375f, 0.99609375f, 1.0f}},
+      {"InQuint", {0.0f, 0.0009765625f, 0.03125f, 0.2373046875f, 1.0f}},
+      {"OutQuint", {0.0f, 0.7626953125f, 0.96875f, 0.9990234375f, 1.0f}},
+      {"InOutQuad", {0.0f, 0.125f, 0.5f, 0.875f, 1.0f}},
+      {"InOutCubic", {0.0f, 0.0625f, 0.5f, 0.9375f, 1.0f}},
+      {"InOutQuart", {0.0f, 0.03125f, 0.5f, 0.96875f, 1.0f}},
+      {"InOutQuint", {0.0f, 0.015625f, 0.5f, 0.984375f, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    PointsCase points{c.curve, {}};
+    for (std::size_t i = 0; i < times.size(); ++i) points.points.push_back({B(times[i]), B(c.values[i])});
+    ExpectPoints(points);
+  }
+}
+
+// Only a trailing addition turns -0 into +0: InOutCubic and InOutQuint end
+// their first branch with a product, so the odd power keeps the sign, also
+// where it underflows (-1e-20).
+TEST(PowerCurves, NegativeZero) {
+  const std::uint32_t tiny_negative = B(-1e-20f);
+  for (const NamedForm& f : kForms) {
+    const bool keeps_sign = std::string_view(f.name) == "InOutCubic" || std::string_view(f.name) == "InOutQuint";
+    const std::uint32_t expected = keeps_sign ? kNegativeZero : kPositiveZero;
+    EXPECT_EQ(Show(Bits(f.form(FromBits(kNegativeZero)))), Show(expected)) << f.name;
+    if (keeps_sign) EXPECT_EQ(Show(Bits(f.form(FromBits(tiny_negative)))), Show(expected)) << f.name;
+  }
+}
+
+// An infinite time gives an infinity, never NaN; so does a finite time whose
+// power leaves the single range.
+TEST(PowerCurves, Infinities) {
+  const std::uint32_t P = kInfinity, N = kNegativeInfinity;
+  const std::uint32_t huge = B(1e30f), huge_negative = B(-1e30f);
+  ExpectPoints({"InQuad", {{P, P}, {N, P}, {huge, P}}});
+  ExpectPoints({"InQuart", {{P, P}, {N, P}, {huge_negative, P}}});
+  ExpectPoints({"OutQuad", {{P, N}, {N, N}, {huge, N}}});
+  ExpectPoints({"OutQuart", {{P, N}, {N, N}, {huge, N}}});
+  ExpectPoints({"InOutQuad", {{P, N}, {N, P}, {huge, N}}});
+  ExpectPoints({"InOutQuart", {{P, N}, {N, P}, {huge, N}}});
+  for (const char* odd : {"Linear", "InCubic", "OutCubic", "InOutCubic", "InQuint", "OutQuint", "InOutQuint"})
+    ExpectPoints({odd, {{P, P}, {N, N}}});
+  ExpectPoints({"InCubic", {{huge, P}, {huge_negative, N}}});
+  ExpectPoints({"InOutQuint", {{huge, P}, {huge_negative, N}}});
+}
+
+// The smallest subnormal time survives only Linear, and OutQuad doubles it
+// (t - 2 rounds to -2); every power underflows to +0.
+TEST(PowerCurves, SmallestSubnormal) {
+  for (const NamedForm& f : kForms) {
+    const std::string_view name = f.name;
+    const std::uint32_t expected = name == "Linear" ? kSmallestSubnormal : name == "OutQuad" ? 0x00000002 : kPositiveZero;
+    EXPECT_EQ(Show(Bits(f.form(FromBits(kSmallestSubnormal)))), Show(expected)) << f.name;
+  }
+}
+
+// A quiet NaN time comes back with its payload; a signalling one comes back
+// quieted. NaN takes the second branch of the unit curves.
+TEST(PowerCurves, NaNTimes) {
+  for (const NamedForm& f : kForms) {
+    for (std::uint32_t nan : {0x7fc00000u, 0x7fc12345u, 0x7fffffffu}) {
+      EXPECT_EQ(Show(Bits(f.form(FromBits(nan)))), Show(nan)) << f.name;
+    }
+    EXPECT_EQ(Show(Bits(f.form(FromBits(0x7f800001)))), Show(0x7fc00001)) << f.name;
+  }
+}
+
+// Out-of-range times follow the formula without clamping.
+TEST(PowerCurves, OutOfRangeTimes) {
+  ExpectPoints({"InQuad", {{B(2.0f), B(4.0f)}, {B(-0.5f), B(0.25f)}}});
+  ExpectPoints({"OutQuad", {{B(2.0f), kPositiveZero}, {B(3.0f), B(-3.0f)}}});
+  ExpectPoints({"InOutQuad", {{B(1.5f), B(0.5f)}, {B(-1.0f), B(2.0f)}}});
+  ExpectPoints({"OutCubic", {{B(2.0f), B(2.0f)}, {B(-1.0f), B(-7.0f)}}});
+  ExpectPoints({"InOutCubic", {{B(1.5f), B(1.5f)}, {B(2.0f), B(5.0f)}}});
+}
+
+// Inputs at which a fused multiply-add, x87 excess precision or a reassociated
+// product gives another last bit: a slipped compiler flag fails here.
+TEST(PowerCurves, LastBitsThatFlagsChange) {
+  ExpectPoints({"OutCubic", {{0x3d9c4785, 0x3e58fc6c}, {0x3e68cb93, 0x3f09e966}, {0x3ea35054, 0x3f2f23ce}}});
+  ExpectPoints({"OutQuart", {{0x3c825671, 0x3d7e8540}, {0x3e5a81b1, 0x3f1dfc6a}, {0x3eafc5b0, 0x3f5063f2}}});
+  ExpectPoints({"OutQuint", {{0x3c825671, 0x3d9dd1e8}, {0x3ccbf977, 0x3df29560}, {0x3d599d79, 0x3e749c3c}}});
+  ExpectPoints({"InQuart", {{0x3ed6b7f4, 0x3cfd63b1}, {0x3f2de204, 0x3e59f48c}, {0x3f2c1cfc, 0x3e51378e}}});
+  ExpectPoints({"InQuint", {{0x3e68cb93, 0x3a1f3022}, {0x3f2de204, 0x3e140ab0}, {0x3f2c1cfc, 0x3e0ca903}}});
+  ExpectPoints({"InOutQuint", {{0x3de8cb93, 0x399f3022}, {0x3efa6cd1, 0x3ee5502f}, {0x3eb93504, 0x3dcaf31a}}});
+}
+
+// The general scaled forms: start 10 at time 0, end 20 at time 1, and the
+// product (c*x)*x + b of InQuad where an FMA would round once.
+TEST(PowerCurves, ScaledForms) {
+  const ScaledCurve scaled[] = {Linear, InQuad, OutQuad, InCubic, OutCubic, InQuart, OutQuart, InQuint, OutQuint};
+  const float one = FromBits(B(1.0f)), ten = FromBits(B(10.0f)), twenty = FromBits(B(20.0f));
+  for (ScaledCurve curve : scaled) {
+    EXPECT_EQ(Show(Bits(curve(FromBits(0), one, twenty, ten))), Show(B(10.0f)));
+    EXPECT_EQ(Show(Bits(curve(one, one, twenty, ten))), Show(B(20.0f)));
+  }
+  for (const Point& p : {Point{0x3f393504, 0x4173be8a}, Point{0x3f2de204, 0x4169d108}, Point{0x3f2ca0eb, 0x4168c164}})
+    EXPECT_EQ(Show(Bits(InQuad(FromBits(p.time), one, twenty, ten))), Show(p.expected));
+  // Linear divides t*c by d: at duration 4, 3*10/4 = 7.5.
+  EXPECT_EQ(Show(Bits(Linear(FromBits(B(3.0f)), FromBits(B(4.0f)), twenty, ten))), Show(B(17.5f)));
+  // A zero duration is not guarded: an infinity, or NaN at time 0.
+  EXPECT_EQ(Show(Bits(InQuad(one, FromBits(0), twenty, ten))), Show(kInfinity));
+  EXPECT_TRUE(IsNaN(Bits(InQuad(FromBits(0), FromBits(0), twenty, ten))));
+}
+
+}  // namespace
