@@ -8,11 +8,11 @@
 // both are part of the curves.
 #include "CurveLibrary.h"
 
-#include "CRuntime.h"
+#include "Powers.h"
 
 namespace CurveLibrary {
 
-using CRuntime::Pow;
+using namespace Powers;
 
 // The product t*c is formed before the division; x is not used.
 float Linear(float t, float d, float e, float b) {
@@ -72,7 +72,7 @@ float OutQuint(float t, float d, float e, float b) {
 float InOutQuad(float t) {
   const double w = t;
   if (t < 0.5f) return static_cast<float>((w + w) * w);
-  return static_cast<float>(1.0 - Pow(2.0 - (w + w), 2.0) * 0.5);
+  return static_cast<float>(1.0 - Square(2.0 - (w + w)) * 0.5);
 }
 
 // The first branch ends in a product with no trailing addition, so an odd
@@ -80,20 +80,20 @@ float InOutQuad(float t) {
 float InOutCubic(float t) {
   if (t < 0.5f) return (t * 4.0f) * t * t;
   const float m = 2.0f - t * 2.0f;
-  const float p = static_cast<float>(Pow(m, 3.0));
+  const float p = static_cast<float>(Cube(m));
   return 1.0f - p * 0.5f;
 }
 
 float InOutQuart(float t) {
   if (t < 0.5f) return (t * 8.0f) * t * t * t;
   const float m = 2.0f - t * 2.0f;
-  return static_cast<float>(1.0 - Pow(m, 4.0) * 0.5);
+  return static_cast<float>(1.0 - Fourth(m) * 0.5);
 }
 
 float InOutQuint(float t) {
   if (t < 0.5f) return (t * 16.0f) * t * t * t * t;
   const float m = 2.0f - t * 2.0f;
-  return static_cast<float>(1.0 - Pow(m, 5.0) * 0.5);
+  return static_cast<float>(1.0 - Fifth(m) * 0.5);
 }
 
 }  // namespace CurveLibrary
