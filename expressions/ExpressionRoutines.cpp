@@ -1,0 +1,60 @@
+// The expression frame: fetch the time, mark the result as a float, fetch
+// the overshoot where there is one, evaluate the curve, return its bits.
+//
+// Scaled curves run at duration 1, end 1 and start 0. The flag is set after
+// the first fetch returns and before a second fetch is made, and never
+// cleared. Nothing else of the run object is read or written, and nothing
+// is validated: every single the host hands over is evaluated.
+#include "ExpressionRoutines.h"
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+#include "CurveLibrary.h"
+
+namespace {
+
+using ScaledCurve = float (*)(float, float, float, float);
+using UnitCurve = float (*)(float);
+using OvershootCurve = float (*)(float, float);
+
+template <auto Curve>
+constexpr Shape ShapeOf() {
+  if constexpr (std::is_same_v<decltype(Curve), ScaledCurve>) return Shape::Scaled;
+  else if constexpr (std::is_same_v<decltype(Curve), UnitCurve>) return Shape::Unit;
+  else return Shape::Overshoot;
+}
+
+template <auto Curve>
+std::uint32_t GRADIX_CALL Evaluate(RunObject* object, ParameterToken token) {
+  HostContext* const host = object->Host;
+  const std::uint32_t time = host->FetchFirstParameter(object, ParameterTypeFloat, token);
+  object->ObjectFlags |= ResultIsFloat;
+  const float t = std::bit_cast<float>(time);
+  float result;
+  if constexpr (ShapeOf<Curve>() == Shape::Scaled) {
+    result = Curve(t, 1.0f, 1.0f, 0.0f);
+  } else if constexpr (ShapeOf<Curve>() == Shape::Unit) {
+    result = Curve(t);
+  } else {
+    const std::uint32_t overshoot = host->FetchNextParameter(object, ParameterTypeFloat, token);
+    result = Curve(t, std::bit_cast<float>(overshoot));
+  }
+  return std::bit_cast<std::uint32_t>(result);
+}
+
+// Each row's curve must have the shape the row declares.
+#define GRADIX_EXPRESSION(position, curve, shape) \
+  static_assert(ShapeOf<CurveLibrary::curve>() == Shape::shape, #curve " has the shape of its row");
+#include "ExpressionList.inc"
+#undef GRADIX_EXPRESSION
+
+}  // namespace
+
+constinit const ExpressionRoutine ExpressionRoutines[kExpressionCount + 1] = {
+#define GRADIX_EXPRESSION(position, curve, shape) &Evaluate<CurveLibrary::curve>,
+#include "ExpressionList.inc"
+#undef GRADIX_EXPRESSION
+    nullptr,
+};

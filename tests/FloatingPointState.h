@@ -1,0 +1,24 @@
+// The caller's floating-point environment: MXCSR and the x87 control word.
+// The module computes in whatever environment it is called in and never
+// changes it.
+#pragma once
+
+#include <cstdint>
+
+struct FloatingPointState {
+  std::uint32_t mxcsr;
+  std::uint16_t x87_control;
+  bool operator==(const FloatingPointState&) const = default;
+};
+
+inline FloatingPointState ReadFloatingPointState() {
+  FloatingPointState state;
+  __asm__ volatile("stmxcsr %0" : "=m"(state.mxcsr));
+  __asm__ volatile("fnstcw %0" : "=m"(state.x87_control));
+  return state;
+}
+
+inline void WriteFloatingPointState(const FloatingPointState& state) {
+  __asm__ volatile("ldmxcsr %0" : : "m"(state.mxcsr));
+  __asm__ volatile("fldcw %0" : : "m"(state.x87_control));
+}

@@ -1,0 +1,151 @@
+// The expression routines as the host calls them: through a host context of
+// our own at the real offsets, with fetch services that record every call.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Bits.h"
+#include "CurveLibrary.h"
+#include "ExpressionTable.h"
+#include "LoadedModule.h"
+#include "ModuleInterface.h"
+
+namespace {
+
+using testing_bits::Show;
+
+struct Fetch {
+  bool next;               // FetchNextParameter, else FetchFirstParameter
+  RunObject* object;
+  std::int32_t type;
+  ParameterToken token;
+  std::uint16_t flags;     // ObjectFlags when the fetch was made
+};
+
+struct RecordingContext {
+  HostContext host;
+  std::uint32_t values[2];
+  std::vector<Fetch> fetches;
+};
+
+std::uint32_t GRADIX_CALL RecordFirst(RunObject* object, std::int32_t type, ParameterToken token) {
+  auto* context = reinterpret_cast<RecordingContext*>(object->Host);
+  context->fetches.push_back({false, object, type, token, object->ObjectFlags});
+  return context->values[0];
+}
+
+std::uint32_t GRADIX_CALL RecordNext(RunObject* object, std::int32_t type, ParameterToken token) {
+  auto* context = reinterpret_cast<RecordingContext*>(object->Host);
+  context->fetches.push_back({true, object, type, token, object->ObjectFlags});
+  return context->values[1];
+}
+
+// The curve behind each position, called directly, at the expression layer's
+// duration 1, end 1 and start 0.
+float Call(float (*curve)(float, float, float, float), float t, float) { return curve(t, 1.0f, 1.0f, 0.0f); }
+float Call(float (*curve)(float), float t, float) { return curve(t); }
+float Call(float (*curve)(float, float), float t, float s) { return curve(t, s); }
+
+float Direct(int position, float t, float s) {
+  switch (position) {
+#define GRADIX_EXPRESSION(position, curve, shape) \
+  case position:                                  \
+    return Call(&CurveLibrary::curve, t, s);
+#include "ExpressionList.inc"
+#undef GRADIX_EXPRESSION
+  }
+  return 0.0f;
+}
+
+class Frame : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    module_ = LoadedModule::Open(ModuleBesideThisProgram(), error).release();
+    ASSERT_NE(module_, nullptr) << error;
+    auto get_infos = reinterpret_cast<GetRunObjectInfosEntry>(module_->Symbol("GetRunObjectInfos"));
+    ASSERT_NE(get_infos, nullptr);
+    RunObjectInfos record{};
+    get_infos(0, &record);
+    routines_ = record.Expressions;
+  }
+  static void TearDownTestSuite() { delete module_; }
+
+  // Evaluates position with a run object filled with a pattern, checking
+  // that only the flag bit changes in it.
+  std::uint32_t Evaluate(int position, std::uint32_t time, std::uint32_t overshoot, std::uint16_t start_flags = 0x1234) {
+    RecordingContext context{};
+    context.host.FetchFirstParameter = &RecordFirst;
+    context.host.FetchNextParameter = &RecordNext;
+    context.values[0] = time;
+    context.values[1] = overshoot;
+    RunObject object;
+    std::memset(&object, 0x5a, sizeof object);
+    object.Host = &context.host;
+    object.ObjectFlags = start_flags;
+    RunObject before;
+    std::memcpy(&before, &object, sizeof object);
+
+    const ParameterToken token = 0xC0DE0000u + position;
+    const std::uint32_t result = routines_[position](&object, token);
+
+    const Expression& e = kExpressions[position];
+    EXPECT_EQ(object.ObjectFlags, start_flags | ResultIsFloat) << e.title;
+    before.ObjectFlags = object.ObjectFlags;
+    EXPECT_EQ(std::memcmp(&before, &object, sizeof object), 0) << e.title << " wrote outside its flag";
+
+    EXPECT_EQ(context.fetches.size(), static_cast<std::size_t>(e.ParameterCount())) << e.title;
+    for (std::size_t i = 0; i < context.fetches.size(); ++i) {
+      const Fetch& f = context.fetches[i];
+      EXPECT_EQ(f.next, i > 0) << e.title;
+      EXPECT_EQ(f.object, &object) << e.title;
+      EXPECT_EQ(f.type, ParameterTypeFloat) << e.title;
+      EXPECT_EQ(f.token, token) << e.title;
+      // The flag is set after the first fetch returns and before a second.
+      EXPECT_EQ(f.flags, i == 0 ? start_flags : (start_flags | ResultIsFloat)) << e.title;
+    }
+    return result;
+  }
+
+  static inline LoadedModule* module_ = nullptr;
+  static inline const ExpressionRoutine* routines_ = nullptr;
+};
+
+// Every position fetches exactly its parameters, sets only its flag bit, and
+// returns the bits its curve gives when called directly.
+TEST_F(Frame, EveryPositionMatchesItsCurve) {
+  const std::uint32_t times[] = {0x00000000, 0x80000000, 0x3e800000, 0x3f000000, 0x3f400000, 0x3f800000,
+                                 0x3e99999a, 0x0da24260, 0x40000000, 0xbf000000, 0x00000001, 0x7f800000,
+                                 0xff800000, 0x7fc00000, 0x7f7fffff};
+  const std::uint32_t overshoots[] = {0x3fd9cc44 /* 1.70158 */, 0x40000000, 0x00000000, 0xbf800000};
+  for (int position = 0; position < 28; ++position) {
+    const bool overshoot = kExpressions[position].shape == Shape::Overshoot;
+    for (std::uint32_t t : times) {
+      for (std::uint32_t s : overshoot ? std::vector<std::uint32_t>(std::begin(overshoots), std::end(overshoots))
+                                       : std::vector<std::uint32_t>{0}) {
+        const float direct = Direct(position, testing_bits::FromBits(t), testing_bits::FromBits(s));
+        EXPECT_EQ(Show(Evaluate(position, t, s)), Show(testing_bits::Bits(direct)))
+            << kExpressions[position].title << " at " << Show(t) << " overshoot " << Show(s);
+      }
+    }
+  }
+}
+
+// A flag word that already has the bit keeps it and all the others.
+TEST_F(Frame, KeepsEveryOtherFlagBit) {
+  for (std::uint16_t flags : {0x0000, 0x4000, 0xffff, 0xbfff, 0x8001})
+    for (int position = 0; position < 28; ++position) Evaluate(position, 0x3f000000, 0x40000000, flags);
+}
+
+TEST_F(Frame, HostExamples) {
+  EXPECT_EQ(Show(Evaluate(0, 0x3f000000, 0)), Show(0x3e800000));           // InQuad(0.5) = 0.25
+  EXPECT_EQ(Show(Evaluate(20, 0x3f000000, 0x40000000)), Show(0xbe000000));  // InBack(0.5, 2) = -0.125
+  EXPECT_EQ(Show(Evaluate(26, 0x80000000, 0)), Show(0x00000000));           // Linear(-0) = +0
+  EXPECT_EQ(Show(Evaluate(23, 0x3f000000, 0)), Show(0x3f440000));           // OutBounce(0.5) = 0.765625
+}
+
+}  // namespace
