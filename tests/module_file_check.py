@@ -3,10 +3,12 @@
 host and the loader see of it: exports and ordinals, imports, entry point,
 thread-local storage, DLL characteristics, sections.
 
-    module_file_check.py MODULE EXPORTS.def
+    module_file_check.py MODULE EXPORTS.def EXPRESSIONS.inc
 
 MODULE is Gradix.mfx (read with pefile) or Gradix.so (read with nm). The
-expected exports come from the .def file the module was linked with.
+expected exports come from the .def file the module was linked with, the
+expected expression strings from the expression list. On Windows the
+resources are read too and listed.
 """
 import re
 import subprocess
@@ -20,6 +22,41 @@ def expected_exports(def_path):
     return library, exports
 
 
+FIXED_STRINGS = {
+    1: "MF2",
+    2: "Gradix Extension",
+    128: "Gradix Extension",
+    129: "Brevoth",
+    131: "Build[20240819]",
+    132: "http://localhost/",
+    5000: "test : %0 ",
+    5501: "target Fixed",
+}
+
+VERSION_STRINGS = {
+    "CompanyName": "Brevoth",
+    "FileDescription": "Gradix Extension",
+    "FileVersion": "1.0.0.0",
+    "InternalName": "Gradix",
+    "OriginalFilename": "Gradix.mfx",
+    "ProductName": "Gradix Extension",
+    "ProductVersion": "1.0.0.0",
+}
+
+
+def expected_strings(list_path):
+    rows = re.findall(r"^GRADIX_EXPRESSION\((\d+), (\w+), (\w+)\)$", open(list_path, encoding="ascii").read(), re.M)
+    strings = dict(FIXED_STRINGS)
+    parameter = 7500
+    for position, curve, shape in rows:
+        strings[7000 + int(position)] = curve + "("
+        names = ["f_time", "f_back"] if shape == "Overshoot" else ["f_time"]
+        for name in names:
+            strings[parameter] = name
+            parameter += 1
+    return strings
+
+
 class Checker:
     def __init__(self):
         self.failures = 0
@@ -30,7 +67,7 @@ class Checker:
             self.failures += 1
 
 
-def check_pe(path, library, exports, check):
+def check_pe(path, library, exports, strings, check):
     import pefile
 
     pe = pefile.PE(path)
@@ -71,6 +108,55 @@ def check_pe(path, library, exports, check):
     # constructor lists, no TLS.
     for banned in (".data", ".bss", ".CRT", ".tls", ".ctors", ".dtors", ".eh_frame"):
         check.expect(banned not in names, f"no {banned} section")
+    check_resources(pe, strings, check)
+
+
+def check_resources(pe, strings, check):
+    import pefile
+
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    found, languages, raw = {}, set(), {}
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for item in kind.directory.entries:
+            for language in item.directory.entries:
+                languages.add(language.id)
+                data = pe.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
+                if kind.id == pefile.RESOURCE_TYPE["RT_STRING"]:
+                    # A block of 16 strings, each a UTF-16 length and text.
+                    offset = 0
+                    for index in range(16):
+                        length = int.from_bytes(data[offset:offset + 2], "little")
+                        text = data[offset + 2:offset + 2 + 2 * length].decode("utf-16-le")
+                        if length:
+                            found[(item.id - 1) * 16 + index] = text
+                        offset += 2 + 2 * length
+                else:
+                    raw[(kind.id, item.id)] = data
+    check.expect(languages == {1033}, f"every resource in language {sorted(languages)}")
+    check.expect(found == strings, f"{len(found)} strings, exactly those of the string table")
+    for number, text in sorted(found.items()):
+        print(f"     string {number}: {text!r}")
+    rcdata = raw.get((pefile.RESOURCE_TYPE["RT_RCDATA"], 200))
+    check.expect(rcdata == bytes([0x16, 0x25, 0x08, 0x59]), f"raw data 200: {rcdata.hex(' ') if rcdata else None}")
+    check.expect(set(raw) == {(10, 200), (16, 1)}, f"other resources {sorted(raw)}: raw data 200 and version 1")
+
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    wanted = {"StrucVersion": 0x10000, "FileVersionMS": 0x10000, "FileVersionLS": 0, "ProductVersionMS": 0x10000,
+              "ProductVersionLS": 0, "FileFlagsMask": 0, "FileFlags": 0x20, "FileOS": 0x10001, "FileType": 1,
+              "FileSubtype": 0, "FileDateMS": 0, "FileDateLS": 0}
+    for field, value in wanted.items():
+        actual = getattr(fixed, field)
+        check.expect(actual == value, f"version {field} 0x{actual:x}")
+    tables, translations = {}, []
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                tables[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
+        elif info.Key == b"VarFileInfo":
+            translations = [v for var in info.Var for v in var.entry.values()]
+    check.expect(tables == {"040904E4": VERSION_STRINGS} or tables == {"040904e4": VERSION_STRINGS},
+                 f"version strings {tables}")
+    check.expect(translations == ["0x0409 0x04e4"], f"translation {translations}")
 
 
 def check_elf(path, exports, check):
@@ -80,15 +166,15 @@ def check_elf(path, exports, check):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    path, def_path = sys.argv[1:]
+    path, def_path, list_path = sys.argv[1:]
     library, exports = expected_exports(def_path)
     check = Checker()
     if path.endswith(".so"):
         check_elf(path, exports, check)
     else:
-        check_pe(path, library, exports, check)
+        check_pe(path, library, exports, expected_strings(list_path), check)
     print(f"{check.failures} failed" if check.failures else "all checks passed")
     sys.exit(1 if check.failures else 0)
 
