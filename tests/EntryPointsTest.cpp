@@ -12,7 +12,7 @@
 
 #include "CallEntry.h"
 #include "FloatingPointState.h"
-#include "LoadedModule.h"
+#include "ModuleFixture.h"
 #include "ModuleInterface.h"
 
 namespace {
@@ -112,14 +112,8 @@ const EntryPoint kEntryPoints[] = {
     {"LoadRunObject", 114, 2, Value(1)},
 };
 
-class EntryPoints : public testing::Test {
+class EntryPoints : public ModuleFixture {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    module_ = LoadedModule::Open(ModuleBesideThisProgram(), error).release();
-    ASSERT_NE(module_, nullptr) << error;
-  }
-  static void TearDownTestSuite() { delete module_; }
 
   static void* Entry(const char* name) {
     void* entry = module_->Symbol(name);
@@ -127,7 +121,6 @@ class EntryPoints : public testing::Test {
     return entry;
   }
 
-  static inline LoadedModule* module_ = nullptr;
 };
 
 TEST_F(EntryPoints, ExportsEveryNameAtItsOrdinal) {

@@ -1,6 +1,6 @@
-// The caller's floating-point environment: MXCSR and the x87 control word.
-// The module computes in whatever environment it is called in and never
-// changes it.
+// The caller's floating-point controls: MXCSR less its status flags (which
+// arithmetic raises as it goes), and the x87 control word. The module
+// computes under whatever controls it is called with and never changes them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ inline FloatingPointState ReadFloatingPointState() {
   FloatingPointState state;
   __asm__ volatile("stmxcsr %0" : "=m"(state.mxcsr));
   __asm__ volatile("fnstcw %0" : "=m"(state.x87_control));
+  state.mxcsr &= ~0x3fu;
   return state;
 }
 

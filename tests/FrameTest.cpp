@@ -11,8 +11,7 @@
 #include "Bits.h"
 #include "CurveLibrary.h"
 #include "ExpressionTable.h"
-#include "LoadedModule.h"
-#include "ModuleInterface.h"
+#include "ModuleFixture.h"
 
 namespace {
 
@@ -61,19 +60,8 @@ float Direct(int position, float t, float s) {
   return 0.0f;
 }
 
-class Frame : public testing::Test {
+class Frame : public ModuleFixture {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    module_ = LoadedModule::Open(ModuleBesideThisProgram(), error).release();
-    ASSERT_NE(module_, nullptr) << error;
-    auto get_infos = reinterpret_cast<GetRunObjectInfosEntry>(module_->Symbol("GetRunObjectInfos"));
-    ASSERT_NE(get_infos, nullptr);
-    RunObjectInfos record{};
-    get_infos(0, &record);
-    routines_ = record.Expressions;
-  }
-  static void TearDownTestSuite() { delete module_; }
 
   // Evaluates position with a run object filled with a pattern, checking
   // that only the flag bit changes in it.
@@ -110,9 +98,6 @@ class Frame : public testing::Test {
     }
     return result;
   }
-
-  static inline LoadedModule* module_ = nullptr;
-  static inline const ExpressionRoutine* routines_ = nullptr;
 };
 
 // Every position fetches exactly its parameters, sets only its flag bit, and

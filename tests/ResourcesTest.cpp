@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ExpressionTable.h"
-#include "LoadedModule.h"
+#include "ModuleFixture.h"
 
 namespace {
 
@@ -38,16 +38,9 @@ std::map<UINT, std::wstring> ExpectedStrings() {
   return strings;
 }
 
-class Resources : public testing::Test {
+class Resources : public ModuleFixture {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    module_ = LoadedModule::Open(ModuleBesideThisProgram(), error).release();
-    ASSERT_NE(module_, nullptr) << error;
-  }
-  static void TearDownTestSuite() { delete module_; }
   static HMODULE Handle() { return static_cast<HMODULE>(module_->Handle()); }
-  static inline LoadedModule* module_ = nullptr;
 };
 
 // Every id from 0 to 65535: the listed strings, with their exact texts, and

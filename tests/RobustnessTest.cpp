@@ -1,0 +1,213 @@
+// The module under conditions a real host creates: any flag word, many
+// threads, a caller's unusual floating-point environment, NaN payloads, and
+// a thousand loads and unloads in one process.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bits.h"
+#include "ExpressionTable.h"
+#include "FloatingPointState.h"
+#include "Host.h"
+#include "ModuleFixture.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <dirent.h>
+#include <malloc.h>
+#endif
+
+namespace {
+
+using testing_bits::Show;
+
+// A host context that hands over fixed parameters, for a run object whose
+// flag word the test chooses.
+struct FixedContext {
+  HostContext host;
+  std::uint32_t values[2];
+};
+
+std::uint32_t GRADIX_CALL FixedFirst(RunObject* object, std::int32_t, ParameterToken) {
+  return reinterpret_cast<FixedContext*>(object->Host)->values[0];
+}
+std::uint32_t GRADIX_CALL FixedNext(RunObject* object, std::int32_t, ParameterToken) {
+  return reinterpret_cast<FixedContext*>(object->Host)->values[1];
+}
+
+// A spread of time patterns across the whole 32-bit range, with the special
+// values among them.
+std::vector<std::uint32_t> SpreadOfTimes() {
+  std::vector<std::uint32_t> times = {0x00000000, 0x80000000, 0x00000001, 0x3f000000, 0x3f800000,
+                                      0x7f800000, 0xff800000, 0x7fc00000, 0x7f7fffff, 0xbf800000};
+  for (std::uint32_t i = 0; i < 4096; ++i) times.push_back(i * 0x00100001u + 0x3c000000u * (i & 1));
+  return times;
+}
+
+constexpr std::uint32_t kOvershoot = 0x3fd9cc44;  // 1.70158
+
+class Robustness : public ModuleFixture {};
+
+// Whatever flag word the run object holds, the routine sets 0x4000 and keeps
+// every other bit.
+TEST_F(Robustness, EveryStartingFlagWord) {
+  FixedContext context{};
+  context.host.FetchFirstParameter = &FixedFirst;
+  context.host.FetchNextParameter = &FixedNext;
+  context.values[0] = 0x3f000000;
+  context.values[1] = kOvershoot;
+  RunObject object{};
+  object.Host = &context.host;
+  for (int position = 0; position < 28; ++position) {
+    int wrong = 0;
+    for (std::uint32_t start = 0; start <= 0xffff; ++start) {
+      object.ObjectFlags = static_cast<std::uint16_t>(start);
+      routines_[position](&object, 0);
+      if (object.ObjectFlags != (start | ResultIsFloat)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << kExpressions[position].title << " changed other flag bits";
+  }
+}
+
+// Eight threads evaluating every position at once give the bits one thread
+// gives: the routines keep nothing between calls.
+TEST_F(Robustness, ThreadsAgreeWithOneThread) {
+  const std::vector<std::uint32_t> times = SpreadOfTimes();
+  auto evaluate_all = [&](std::vector<std::uint32_t>& out) {
+    ExpressionHost host(routines_);
+    out.clear();
+    for (int position = 0; position < 28; ++position)
+      for (std::uint32_t t : times) out.push_back(host.Evaluate(position, t, kOvershoot).bits);
+  };
+  std::vector<std::uint32_t> reference;
+  evaluate_all(reference);
+
+  constexpr int kThreads = 8;
+  std::array<std::vector<std::uint32_t>, kThreads> results;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back([&, i] {
+    for (int round = 0; round < 4; ++round) {
+      evaluate_all(results[i]);
+      if (results[i] != reference) return;
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_TRUE(results[i] == reference) << "thread " << i;
+}
+
+// The module computes in the caller's floating-point environment and never
+// changes it, whatever the caller set: rounding direction, flush to zero,
+// x87 precision.
+TEST_F(Robustness, LeavesTheCallersFloatingPointState) {
+  const FloatingPointState original = ReadFloatingPointState();
+  const FloatingPointState states[] = {
+      {0x1f80, 0x027f},  // the defaults of a Windows process
+      {0x7f80, 0x037f},  // round toward zero; x87 at 64-bit precision
+      {0x5f80, 0x007f},  // round up; x87 at 24-bit precision, as some graphics hosts set it
+      {0x9fc0, 0x0e7f},  // flush to zero and denormals are zero; x87 rounding toward zero
+  };
+  const std::vector<std::uint32_t> times = {0x00000000, 0x3e800000, 0x3f000000, 0x3f400000, 0x3dcccccd,
+                                            0xbf000000, 0x00000001, 0x7f800000, 0x7fc00000};
+  FixedContext context{};
+  context.host.FetchFirstParameter = &FixedFirst;
+  context.host.FetchNextParameter = &FixedNext;
+  context.values[1] = kOvershoot;
+  RunObject object{};
+  object.Host = &context.host;
+  for (const FloatingPointState& state : states) {
+    int changed = 0;
+    for (int position = 0; position < 28; ++position) {
+      for (std::uint32_t t : times) {
+        context.values[0] = t;
+        WriteFloatingPointState(state);
+        routines_[position](&object, 0);
+        const FloatingPointState after = ReadFloatingPointState();
+        WriteFloatingPointState(original);
+        if (!(after == state)) ++changed;
+      }
+    }
+    EXPECT_EQ(changed, 0) << "under MXCSR " << std::hex << state.mxcsr << ", x87 " << state.x87_control;
+  }
+
+  // The caller's environment is the one computed in: with denormals read as
+  // zero, Linear gives +0 for the smallest subnormal instead of returning it.
+  context.values[0] = 0x00000001;
+  WriteFloatingPointState(states[3]);
+  const std::uint32_t flushed = routines_[26](&object, 0);
+  WriteFloatingPointState(original);
+  EXPECT_EQ(Show(flushed), Show(0x00000000));
+  EXPECT_EQ(Show(routines_[26](&object, 0)), Show(0x00000001));
+}
+
+// A quiet NaN time keeps its payload through every curve that carries it by
+// arithmetic, and through the overshoot of the Back curves.
+TEST_F(Robustness, NaNPayloads) {
+  ExpressionHost host(routines_);
+  for (std::uint32_t nan : {0x7fc12345u, 0xffc54321u}) {
+    for (int position = 0; position < 28; ++position) {
+      EXPECT_EQ(Show(host.Evaluate(position, nan, kOvershoot).bits), Show(nan))
+          << kExpressions[position].title << " time " << Show(nan);
+      if (kExpressions[position].shape == Shape::Overshoot)
+        EXPECT_EQ(Show(host.Evaluate(position, 0x3f000000, nan).bits), Show(nan))
+            << kExpressions[position].title << " overshoot " << Show(nan);
+    }
+  }
+}
+
+// What the process holds: open handles (descriptors) and heap or private bytes.
+struct Holdings {
+  long handles;
+  long bytes;
+};
+
+Holdings ReadHoldings() {
+#if defined(_WIN32)
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
+  return {static_cast<long>(handles), static_cast<long>(memory.PrivateUsage)};
+#else
+  long descriptors = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++descriptors;
+    closedir(dir);
+  }
+  return {descriptors, static_cast<long>(mallinfo2().uordblks)};
+#endif
+}
+
+// Loads, asks and unloads the module a thousand times in one process: what
+// the process holds afterwards is what it held before.
+TEST(LoadUnload, AThousandTimesWithoutLeaking) {
+  const std::string path = ModuleBesideThisProgram();
+  auto cycle = [&] {
+    std::string error;
+    std::unique_ptr<LoadedModule> module = LoadedModule::Open(path, error);
+    ASSERT_NE(module, nullptr) << error;
+    ModuleDeclaration declaration;
+    ASSERT_TRUE(ReadDeclaration(*module, declaration, error)) << error;
+    ASSERT_EQ(declaration.infos[0], 0x300u);
+    ExpressionHost host(declaration.record.Expressions);
+    ASSERT_EQ(Show(host.Evaluate(23, 0x3f000000).bits), Show(0x3f440000));
+  };
+  for (int i = 0; i < 10; ++i) cycle();  // settle the loader's own caches
+  const Holdings before = ReadHoldings();
+  for (int i = 0; i < 1000; ++i) {
+    cycle();
+    if (HasFatalFailure()) return;
+  }
+  const Holdings after = ReadHoldings();
+  EXPECT_EQ(after.handles, before.handles);
+  // A leak of even 64 bytes a cycle would show as 64,000.
+  EXPECT_LT(after.bytes - before.bytes, 64000) << "before " << before.bytes << ", after " << after.bytes;
+}
+
+}  // namespace
