@@ -163,6 +163,9 @@ def check_elf(path, exports, check):
     out = subprocess.run(["nm", "-D", "--defined-only", path], check=True, capture_output=True, text=True).stdout
     named = {line.split()[-1] for line in out.splitlines() if line.strip()}
     check.expect(named == set(exports), f"{len(named)} exported names, exactly those of the export table")
+    dynamic = subprocess.run(["readelf", "-d", path], check=True, capture_output=True, text=True).stdout
+    needed = sorted(re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic))
+    check.expect(set(needed) <= {"libm.so.6", "libc.so.6"}, f"needs {needed}: the C library's math, no C++ runtime")
 
 
 def main():
