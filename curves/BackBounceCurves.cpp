@@ -1,0 +1,121 @@
+// Back and bounce curves.
+//
+// The Back curves take the overshoot s as their second argument; there is no
+// default. They meet their end points only as far as s + 1, rounded to single,
+// allows, and an overshoot that meets a zero or an opposite infinity gives NaN.
+//
+// The bounce curves are built on the unit bounce shape, four parabolas that
+// rise to 1 at the segment ends; its segment ends and centres are the single
+// roundings of n/2.75.
+#include <bit>
+
+#include "CurveLibrary.h"
+#include "Powers.h"
+
+namespace CurveLibrary {
+
+using namespace Powers;
+
+namespace {
+
+// s * 1.525 is a double step with this double constant, not its single.
+constexpr double kInOutBackScale = std::bit_cast<double>(0x3ff8666666666666u);  // 1.525
+static_assert(kInOutBackScale == 1.525);
+
+constexpr float kFirstEnd = std::bit_cast<float>(0x3eba2e8cu);      // 1/2.75     0.36363637
+constexpr float kSecondEnd = std::bit_cast<float>(0x3f3a2e8cu);     // 2/2.75     0.72727275
+constexpr float kThirdEnd = std::bit_cast<float>(0x3f68ba2fu);      // 2.5/2.75   0.90909094
+constexpr float kSecondCentre = std::bit_cast<float>(0x3f0ba2e9u);  // 1.5/2.75   0.54545456
+constexpr float kThirdCentre = std::bit_cast<float>(0x3f51745du);   // 2.25/2.75  0.8181818
+constexpr float kFourthCentre = std::bit_cast<float>(0x3f745d17u);  // 2.625/2.75 0.95454544
+constexpr float kParabola = std::bit_cast<float>(0x40f20000u);      // 7.5625, exact
+static_assert(kFirstEnd == static_cast<float>(1 / 2.75));
+static_assert(kSecondEnd == static_cast<float>(2 / 2.75));
+static_assert(kThirdEnd == static_cast<float>(2.5 / 2.75));
+static_assert(kSecondCentre == static_cast<float>(1.5 / 2.75));
+static_assert(kThirdCentre == static_cast<float>(2.25 / 2.75));
+static_assert(kFourthCentre == static_cast<float>(2.625 / 2.75));
+static_assert(kParabola == 7.5625f);
+
+// The unit bounce shape. The tests are strict and ordered: a segment end
+// belongs to the next segment, NaN falls through to the last one, and times
+// outside 0..1 continue the first (below 0) or the last (above 1) parabola.
+// The floors 0.75, 0.9375 and 0.984375 are exact.
+float Bounce(float x) {
+  if (x < kFirstEnd) return (x * kParabola) * x;
+  if (x < kSecondEnd) {
+    const float y = x - kSecondCentre;
+    return (y * kParabola) * y + 0.75f;
+  }
+  if (x < kThirdEnd) {
+    const float y = x - kThirdCentre;
+    return (y * kParabola) * y + 0.9375f;
+  }
+  const float y = x - kFourthCentre;
+  return (y * kParabola) * y + 0.984375f;
+}
+
+}  // namespace
+
+// A difference with no trailing addition: at t = -0 the sign of the zero
+// survives when s is +0 or positive.
+float InBack(float t, float s) {
+  return ((s + 1.0f) * t * t * t) - ((s * t) * t);
+}
+
+// s + 1 is rounded to single before it is widened; the sum is
+// (y^3 (s + 1) + 1) + y^2 s.
+float OutBack(float t, float s) {
+  const float y = t - 1.0f;
+  const double a = Cube(y) * (s + 1.0f) + 1.0;
+  const double b = Square(y) * s;
+  return static_cast<float>(a + b);
+}
+
+// k and m = k + 1 are singles. At t = 0 (either sign) the first branch gives
+// +0 * -k, a negative zero for a positive overshoot. From |s| >= 2.2313598e38
+// k is infinite and the curve is NaN between 0 and 1.
+float InOutBack(float t, float s) {
+  const float k = static_cast<float>(s * kInOutBackScale);
+  const float m = k + 1.0f;
+  if (t < 0.5f) {
+    const double p = Square(t * 2.0f);
+    const float q = ((m + m) * t) - k;
+    return static_cast<float>(p * q * 0.5);
+  }
+  const float y = t * 2.0f - 2.0f;
+  const double p = Square(y);
+  const float q = m * y + k;
+  return static_cast<float>((p * q + 2.0) * 0.5);
+}
+
+float OutBounce(float t, float d, float e, float b) {
+  const float c = e - b;
+  const float x = t / d;
+  return Bounce(x) * c + b;
+}
+
+// InBounce and InOutBounce in general are OutBounce mirrored in time and
+// value:
+//   InBounce     c - R((d - t) / d) c + b
+//   InOutBounce  with x = t / d:
+//                x < 0.5:  (c - R(1 - x 2) c) 0.5 + b
+//                else:     R(x 2 - 1) c 0.5 + c 0.5 + b
+// At d = 1, e = 1, b = 0 every division by d and product with c is exact, and
+// the trailing + 0 meets no negative zero (1 - R is never -0), so they give
+// the unit forms 1 - R(1 - t), (1 - R(1 - t 2)) 0.5 and R(t 2 - 1) 0.5 + 0.5
+// bit for bit.
+float InBounce(float t, float d, float e, float b) {
+  const float c = e - b;
+  const float x = (d - t) / d;
+  return c - Bounce(x) * c + b;
+}
+
+float InOutBounce(float t, float d, float e, float b) {
+  const float c = e - b;
+  const float x = t / d;
+  if (x < 0.5f) return (c - Bounce(1.0f - x * 2.0f) * c) * 0.5f + b;
+  return Bounce(x * 2.0f - 1.0f) * c * 0.5f + c * 0.5f + b;
+}
+
+}  // namespace CurveLibrary
