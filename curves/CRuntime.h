@@ -36,14 +36,13 @@ inline double LibrarySqrt(double x) { return std::sqrt(x); }
 
 // A square root is correctly rounded by every conforming library, so the SSE2
 // instruction gives the library's answer for every radicand with a real root,
-// whatever state the caller left the x87 unit in. Only where it yields NaN (a
-// negative or NaN radicand) is the library called, so that it records its
-// domain error and gives its own result: the same split GCC makes natively
-// under -fmath-errno.
+// whatever state the caller left the x87 unit in, and a NaN radicand comes
+// back from it quieted. Only a negative radicand goes to the library, so that
+// the library records its domain error and gives its own NaN. A NaN radicand
+// is no domain error, and is not handed over: Wine's msvcrt would record one.
 inline double Sqrt(double q) {
-  const double r = _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(q), _mm_set_sd(q)));
-  if (r != r) return LibrarySqrt(q);
-  return r;
+  if (q < 0.0) return LibrarySqrt(q);
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(q), _mm_set_sd(q)));
 }
 
 }  // namespace CurveLibrary::CRuntime

@@ -212,16 +212,12 @@ TEST(SineExpCircCurves, LibraryRecordsDomainErrors) {
       f.form(FromBits(B(0.75f)));
       EXPECT_EQ(errno, ERANGE) << f.name;
     }
-#if !defined(_WIN32)
-  // glibc records nothing for a NaN radicand. On Windows the library's sqrt
-  // is called for a NaN radicand too, and Wine's msvcrt records EDOM for it,
-  // so this holds natively only.
+  // A NaN radicand is no domain error: the library is not asked.
   for (const NamedForm& f : kCircular) {
     errno = 0;
     f.form(FromBits(0x7fc00000));
     EXPECT_EQ(errno, 0) << f.name;
   }
-#endif
 }
 
 }  // namespace
