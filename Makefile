@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all deps build native windows test clean
+.PHONY: all deps build native windows test clean bench
 
 all: build
 
@@ -24,3 +24,6 @@ test: build
 
 clean:
 	rm -rf build
+
+bench: native
+	cmake --build --preset native --target bench
