@@ -27,3 +27,9 @@ clean:
 
 bench: native
 	cmake --build --preset native --target bench
+
+# make check-powers   x^2..x^5 of curves/Powers.h against the correctly rounded
+#                     value on all 2^32 singles (native, all cores, minutes)
+.PHONY: check-powers
+check-powers: native
+	cmake --build --preset native --target check-powers

@@ -122,7 +122,7 @@ TEST(PowerCurves, SmallestSubnormal) {
 // quieted. NaN takes the second branch of the unit curves.
 TEST(PowerCurves, NaNTimes) {
   for (const NamedForm& f : kForms) {
-    for (std::uint32_t nan : {0x7fc00000u, 0x7fc12345u, 0x7fffffffu}) {
+    for (std::uint32_t nan : {0x7fc00000u, 0x7fc12345u, 0x7fffffffu, 0xffc00001u}) {
       EXPECT_EQ(Show(Bits(f.form(FromBits(nan)))), Show(nan)) << f.name;
     }
     EXPECT_EQ(Show(Bits(f.form(FromBits(0x7f800001)))), Show(0x7fc00001)) << f.name;
