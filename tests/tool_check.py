@@ -1,0 +1,244 @@
+#!/usr/bin/python3
+"""Runs the gradix tool as a user runs it, one process a case, and checks what
+it prints and its exit status.
+
+    tool_check.py native|windows LIBRARY GRADIX...
+
+LIBRARY is a shared library with none of the module's entry points. GRADIX is
+the command that starts the tool: the program, or for windows the emulator
+list followed by gradix.exe. Each case runs in a fresh directory.
+"""
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree
+
+target, library, gradix = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3:]
+gradix[-1] = os.path.abspath(gradix[-1])  # each case runs in a directory of its own
+windows = target == "windows"
+failures = []
+
+
+def run(args, stdin=""):
+    result = subprocess.run(gradix + args, input=stdin, capture_output=True, text=True, timeout=120)
+    return result.returncode, result.stdout, result.stderr
+
+
+def check(name, condition, detail):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def failed(args, status, stdout, stderr):
+    return f"gradix {' '.join(args)} gave status {status}, stdout {stdout!r}, stderr {stderr!r}"
+
+
+# ---- Results: args, then exactly what is printed. The values are the
+# curves' own: InQuad(0.5) = 0.25, OutBounce(0.5) = 0.765625, InBack(0.5, 2)
+# = -0.125, Linear passes its time through.
+RESULTS = [
+    (["eval", "OutBounce", "0.5"], "0.765625 0x3f440000\n"),  # by name
+    (["eval", "OutBounce(", "0.5"], "0.765625 0x3f440000\n"),  # by title
+    (["eval", "23", "0.5"], "0.765625 0x3f440000\n"),  # by position
+    (["eval", "oUTbOUNCE", "0.5"], "0.765625 0x3f440000\n"),  # any case
+    (["eval", "InQuad", "0x3f000000"], "0.25 0x3e800000\n"),  # bit pattern in
+    (["eval", "InBack", "0.5", "0x40000000"], "-0.125 0xbe000000\n"),
+    (["eval", "inback(", "0.5", "2"], "-0.125 0xbe000000\n"),
+    (["eval", "Linear", "0.1"], "0.1 0x3dcccccd\n"),  # straight to a single, not via a double
+    (["eval", "Linear", "1e-30"], "1e-30 0x0da24260\n"),
+    (["eval", "Linear", "-inf"], "-inf 0xff800000\n"),  # -inf is not an option
+    (["eval", "Linear", "+1e-45"], "1e-45 0x00000001\n"),
+    (["eval", "26", "-0"], "0 0x00000000\n"),  # Linear adds +0 to -0
+    (["eval", "--module", "@MODULE@", "InQuad", "0.5"], "0.25 0x3e800000\n"),
+]
+
+# ---- Refusals: args, then a phrase of the one line on standard error.
+# Each exits 2 and prints nothing on standard output.
+REFUSALS = [
+    (["eval", "OutBounse", "0.5"], "unknown curve 'OutBounse'; did you mean OutBounce?"),
+    (["eval", "Bounce", "0.5"], "did you mean InBounce, OutBounce or InOutBounce?"),
+    (["eval", "28", "0.5"], "no curve at position 28"),
+    (["eval", "InBack", "0.5"], "InBack needs an OVERSHOOT"),
+    (["eval", "InOutBack"], "InOutBack needs a TIME and an OVERSHOOT"),
+    (["eval", "InQuad", "0.5", "2"], "InQuad takes no overshoot"),
+    (["eval", "InQuad", "0.5", "2", "3"], "too many values"),
+    (["eval", "InQuad", "half"], "cannot read 'half' as a number"),
+    (["eval", "InQuad", "0.5x"], "cannot read '0.5x' as a number"),
+    (["eval", "InQuad", "1e39"], "'1e39' is beyond the largest single"),
+    (["eval", "InQuad", "1e-46"], "'1e-46' is below the smallest single"),
+    (["eval", "InQuad", "0x100000000"], "wider than the 32 bits"),
+    (["eval", "InQuad", "0x3g000000"], "cannot read '0x3g000000'"),
+    (["eval", "--module", "no-such-module", "InQuad", "0.5"], "no module at no-such-module"),
+    (["eval", "--module", "junk.mfx", "InQuad", "0.5"], "cannot load module"),
+    (["eval", "--module", library, "InQuad", "0.5"], "has no entry point GetInfos"),
+    (["info", "--module", library], "has no entry point GetInfos"),
+    (["eval", "--batch", "InQuad", "0.5"], "takes no CURVE TIME [OVERSHOOT]"),
+    (["table", "--times", "0,x"], "cannot read 'x'"),
+    (["table", "--overshoot", "many"], "cannot read 'many'"),
+    (["table", "--rows"], "--rows"),
+    (["evaluate", "InQuad", "0.5"], "unknown command 'evaluate'"),
+    ([], "Usage: gradix"),
+]
+
+# ---- Batch: one output line per input line, in order; a bad line is said
+# and passed over, and makes the exit status 1.
+BATCH_IN = (
+    "OutBounce 0.5\n"
+    "InBack 0.5 2\n"
+    "NoSuchCurve 0.5\n"
+    "26 -0\n"
+    "\n"
+    "InQuad 0.5 2\n"
+    "  inquad\t0x3f000000  \r\n"
+    "InBack 0.5\n"
+    "Linear 0.1"  # the last line has no line end
+)
+BATCH_OUT = [
+    "0x3f440000",
+    "0xbe000000",
+    "error: line 3: unknown curve 'NoSuchCurve'",
+    "0x00000000",
+    "error: line 5: expected CURVE TIME [OVERSHOOT]",
+    "error: line 6: InQuad takes no overshoot",
+    "0x3e800000",
+    "error: line 8: InBack needs an OVERSHOOT",
+    "0x3dcccccd",
+]
+
+# ---- Table: cells at the default times 0, 0.25, 0.5, 0.75, 1 and the
+# default overshoot 1.70158, and with --bits at the times given.
+TABLE_CELLS = {
+    "InQuad": ["0", "0.0625", "0.25", "0.5625", "1"],
+    "OutBounce": ["0", "0.47265625", "0.765625", "0.97265625", "1"],
+    "Linear": ["0", "0.25", "0.5", "0.75", "1"],
+    "OutQuad": ["0", "0.4375", "0.75", "0.9375", "1"],
+}
+TABLE_BITS = {  # --times 0.5,-0 --overshoot 2 --bits
+    "InQuad": ["0x3e800000", "0x00000000"],
+    "InBack": ["0xbe000000", "0x80000000"],
+    "Linear": ["0x3f000000", "0x00000000"],
+}
+
+
+def table_rows(stdout):
+    """The rows of a table by curve name: position, then the cells."""
+    rows = {}
+    for line in stdout.splitlines():
+        fields = line.split()
+        if len(fields) > 2 and fields[0].isdigit():
+            rows[fields[1]] = [int(fields[0])] + fields[2:]
+    return rows
+
+
+def check_plot(directory):
+    names = sorted(name for name in os.listdir(directory) if name.endswith(".svg"))
+    check("plot", len(names) == 28 and "OutBounce.svg" in names, f"SVG files {names}")
+    for name in names:
+        root = xml.etree.ElementTree.parse(os.path.join(directory, name)).getroot()
+        size = (root.get("width"), root.get("height"))
+        check("plot", root.tag == "{http://www.w3.org/2000/svg}svg" and size == ("480pt", "360pt"),
+              f"{name}: root {root.tag} of size {size}")
+        check("plot", len(root.findall(".//{http://www.w3.org/2000/svg}path")) > 10, f"{name}: too few paths")
+    with open(os.path.join(directory, "curves.png"), "rb") as png:
+        head = png.read(33)
+    signature, chunk, width, height = head[:8], head[12:16], *struct.unpack(">II", head[16:24])
+    check("plot", signature == b"\x89PNG\r\n\x1a\n" and chunk == b"IHDR" and (width, height) == (1680, 800),
+          f"curves.png: signature {signature!r}, first chunk {chunk!r}, {width} x {height}")
+
+
+INFO_NATIVE = ["Resources: none in a native build"]
+INFO_WINDOWS = [
+    '   5000  "test : %0 "',
+    '   5501  "target Fixed"',
+    "String table (language 1033;",
+    "Raw data 200 (language 1033, 4 bytes): 16 25 08 59",
+    "Version block (language 1033):",
+    "  file flags         0x20",
+    "  operating system   0x10001",
+    "  file type          1",
+    "  translation        0x0409 0x04e4",
+    '    OriginalFilename   "Gradix.mfx"',
+]
+INFO_BOTH = [
+    "GetInfos by kind:  0: 768 (0x300)  1: 0  2: 256 (0x100)  3: 0  4: 0  5: 0  6: 2  7: 249 (0xf9)  8: 1  9: 0",
+    "  conditions      1",
+    "  actions         0",
+    "  expressions     28",
+    "  object flags    0x2000",
+    "  identifier      QMTV (0x56544d51)",
+    "GetRunObjectDataSize: 184 bytes per run object",
+    "GetDependencies: an empty list",
+    "  20  InBack(        f_time, f_back",
+    "  27  OutQuad(       f_time",
+]
+
+
+def main():
+    module = os.path.join(os.path.dirname(gradix[-1]), "Gradix.mfx" if windows else "Gradix.so")
+    for args, expected in RESULTS:
+        args = [module if arg == "@MODULE@" else arg for arg in args]
+        status, stdout, stderr = run(args)
+        check("result", (status, stdout, stderr) == (0, expected, ""), failed(args, status, stdout, stderr))
+
+    with open("junk.mfx", "w") as junk:
+        junk.write("not a library\n")
+    for args, phrase in REFUSALS:
+        status, stdout, stderr = run(args)
+        one_line = len(stderr.splitlines()) == 1 or not args
+        check("refusal", status == 2 and stdout == "" and phrase in stderr and one_line,
+              failed(args, status, stdout, stderr))
+
+    status, stdout, stderr = run(["eval", "--batch"], BATCH_IN)
+    lines = stdout.splitlines()
+    check("batch", status == 1 and len(lines) == len(BATCH_OUT) and stderr == ""
+          and all(line.startswith(want) for line, want in zip(lines, BATCH_OUT)),
+          failed(["eval", "--batch"], status, stdout, stderr))
+    status, stdout, stderr = run(["eval", "--batch"], "InQuad 0.5\nOutQuad 0.5\n")
+    check("batch", (status, stdout) == (0, "0x3e800000\n0x3f400000\n"), failed(["eval", "--batch"], status, stdout, stderr))
+
+    status, stdout, stderr = run(["table"])
+    rows = table_rows(stdout)
+    check("table", status == 0 and len(rows) == 28 and rows.get("InQuad", [None])[0] == 0
+          and rows.get("OutQuad", [None])[0] == 27, failed(["table"], status, stdout, stderr))
+    for name, cells in TABLE_CELLS.items():
+        check("table", rows.get(name, [])[1:] == cells, f"{name}: {rows.get(name)}, expected {cells}")
+    args = ["table", "--times", "0.5,-0", "--overshoot", "2", "--bits"]
+    status, stdout, stderr = run(args)
+    rows = table_rows(stdout)
+    for name, cells in TABLE_BITS.items():
+        check("table --bits", status == 0 and rows.get(name, [])[1:] == cells, f"{name}: {rows.get(name)}, expected {cells}")
+
+    status, stdout, stderr = run(["plot", "--out", "plots"])
+    if windows:
+        check("plot", status == 2 and "cannot plot" in stderr and not os.path.exists("plots"),
+              failed(["plot"], status, stdout, stderr))
+    else:
+        check("plot", status == 0 and stderr == "", failed(["plot"], status, stdout, stderr))
+        if status == 0:
+            check_plot("plots")
+
+    status, stdout, stderr = run(["info"])
+    lines = stdout.splitlines()
+    for want in INFO_BOTH + (INFO_WINDOWS if windows else INFO_NATIVE):
+        check("info", status == 0 and any(line.startswith(want) for line in lines), f"no line {want!r} in\n{stdout}")
+    titles = [line.split()[1] for line in lines if re.match(r"^ +\d+  \w+\( ", line)]
+    check("info", len(titles) == 28 and "differs" not in stdout, f"titles {titles}")
+
+    status, stdout, stderr = run(["eval", "--help"])
+    check("help", status == 0 and "Usage: gradix eval" in stdout and "27 OutQuad" in stdout,
+          failed(["eval", "--help"], status, stdout, stderr))
+
+    for failure in failures:
+        print("FAIL", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    with tempfile.TemporaryDirectory(dir=os.getcwd()) as directory:
+        os.chdir(directory)
+        status = main()
+        os.chdir("..")
+    sys.exit(status)

@@ -1,0 +1,42 @@
+// The commands of gradix. Each lives in a file of its own and adds itself to
+// the program's parser; Main lists them. A command reports a failure by
+// throwing ToolError: Main prints its one line and exits with status 2.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+// A failure the user can act on: bad input, or a module that cannot serve.
+struct ToolError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kExitFailure = 2;
+
+// What every command understands, whichever it is.
+struct CommonOptions {
+  std::string module;  // empty: the module built beside this program
+};
+
+// A command's subcommand in the parser, and what runs it once the command
+// line is parsed. run returns the exit status.
+struct Command {
+  CLI::App* app;
+  std::function<int()> run;
+};
+
+// Adds the options that every command takes to one of them.
+void AddCommonOptions(CLI::App& command, CommonOptions& common);
+
+Command AddEvalCommand(CLI::App& program, CommonOptions& common);
+Command AddTableCommand(CLI::App& program, CommonOptions& common);
+Command AddPlotCommand(CLI::App& program, CommonOptions& common);
+Command AddInfoCommand(CLI::App& program, CommonOptions& common);
+
+// The overshoot that table and plot give the Back curves unless told
+// otherwise: the amount that makes the curve overshoot by about 10 %.
+inline constexpr std::string_view kUsualOvershoot = "1.70158";

@@ -1,0 +1,32 @@
+#include "Session.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "Commands.h"
+
+Session::Session(const std::string& path) {
+  const std::string wanted = path.empty() ? ModuleBesideThisProgram() : path;
+  // An absolute path keeps the loader from searching its own directories
+  // for a file that is not where the user said.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(wanted, error))
+    throw ToolError("no module at " + wanted + (path.empty() ? " (build it with make, or name one with --module PATH)" : ""));
+  const std::string absolute = std::filesystem::absolute(wanted, error).string();
+  std::string why;
+  module_ = LoadedModule::Open(error ? wanted : absolute, why);
+  if (!module_) throw ToolError(why);
+  if (!ReadDeclaration(*module_, declaration_, why)) throw ToolError(why);
+  for (const Expression& expression : kExpressions)
+    if (!declaration_.record.Expressions[expression.position])
+      throw ToolError("module " + module_->Path() + " has no routine for expression " + std::to_string(expression.position));
+  host_ = std::make_unique<ExpressionHost>(declaration_.record.Expressions);
+}
+
+std::uint32_t Session::Evaluate(const Expression& expression, std::uint32_t time, std::uint32_t overshoot) {
+  const Evaluation evaluation = host_->Evaluate(expression.position, time, overshoot);
+  if (!evaluation.is_float)
+    throw ToolError("module " + module_->Path() + " did not mark the result of " + std::string(expression.title) +
+                    " as a float");
+  return evaluation.bits;
+}
