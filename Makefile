@@ -33,3 +33,10 @@ bench: native
 .PHONY: check-powers
 check-powers: native
 	cmake --build --preset native --target check-powers
+
+# make verify   every input of every expression through the native module and
+#               through Gradix.mfx under Wine, compared (all cores, tens of
+#               minutes); results in build/verify
+.PHONY: verify
+verify: build
+	scripts/verify-builds build/verify

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
       AddTableCommand(program, common),
       AddPlotCommand(program, common),
       AddInfoCommand(program, common),
+      AddVerifyCommand(program, common),
   };
   program.require_subcommand(1);
   program.footer("Run gradix COMMAND --help for the options and examples of a command.");
