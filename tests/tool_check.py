@@ -79,6 +79,9 @@ REFUSALS = [
     (["table", "--times", "0,x"], "cannot read 'x'"),
     (["table", "--overshoot", "many"], "cannot read 'many'"),
     (["table", "--rows"], "--rows"),
+    (["verify", "--sample", "--curves", "Bogus"], "unknown curve 'Bogus'"),
+    (["verify", "--compare", "no-such.digest", "other.digest"], "cannot open no-such.digest"),
+    (["verify", "--compare", "junk.mfx", "junk.mfx"], "junk.mfx is not a digest file"),
     (["evaluate", "InQuad", "0.5"], "unknown command 'evaluate'"),
     ([], "Usage: gradix"),
 ]
