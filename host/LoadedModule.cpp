@@ -15,7 +15,14 @@ constexpr const char* kModuleName = "Gradix.mfx";
 std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string& error) {
   HMODULE handle = LoadLibraryA(path.c_str());
   if (!handle) {
-    error = "cannot load module " + path + " (Windows error " + std::to_string(GetLastError()) + ")";
+    const DWORD code = GetLastError();
+    char text[256] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) text[--length] = 0;
+    std::string reason = length ? text : "Windows error";
+    if (const std::size_t insert = reason.find("%1"); insert != std::string::npos) reason.replace(insert, 2, "this file");
+    error = "cannot load module " + path + ": " + reason + " (" + std::to_string(code) + ")";
     return nullptr;
   }
   return std::unique_ptr<LoadedModule>(new LoadedModule(handle, path));
