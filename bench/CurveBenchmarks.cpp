@@ -9,24 +9,31 @@
 //   upper/<curve>, pow-upper/<curve>
 //                   an InOut power curve and its pow form on times in
 //                   [0.5, 1], where every evaluation raises the power;
+//   routine/<curve> the module's routine for the curve called through its
+//                   pointer with the least of hosts, without ExpressionHost;
 //   call/empty, pointer-call/empty
 //                   a function that does nothing, called directly and
 //                   through a pointer.
 // Every iteration evaluates all the inputs once; the counter per_eval is the
-// time of one evaluation. bench/report.py turns the JSON output into a table.
+// time of one evaluation. Besides the usual statistics of the repetitions
+// each benchmark reports their least, min: other work on a shared machine
+// only ever adds time. bench/report.py turns the JSON output into a table.
 //
 // Each function measured sits in another translation unit (or the module),
-// so every evaluation is a real call, and nothing is specialised for the
+// so every evaluation is a real call, and nothing is tailored to the
 // inputs: they are made at run time, and the other arguments pass through a
 // volatile.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "CurveLibrary.h"
 #include "ExpressionTable.h"
@@ -109,6 +116,37 @@ void Frame(benchmark::State& state, ExpressionHost* host, int position) {
   Time(state, [&](std::size_t i) { return host->Evaluate(position, t[i], s).bits; });
 }
 
+// The least a host can be: a host context whose fetch services read the
+// parameters from beside it, and a run object that leads there.
+struct BareHost {
+  HostContext context;
+  std::uint32_t parameters[2];
+  RunObject object;
+};
+BareHost bare_host;
+
+std::uint32_t GRADIX_CALL BareFetchFirst(RunObject* object, std::int32_t, ParameterToken) {
+  return reinterpret_cast<BareHost*>(object->Host)->parameters[0];
+}
+std::uint32_t GRADIX_CALL BareFetchNext(RunObject* object, std::int32_t, ParameterToken) {
+  return reinterpret_cast<BareHost*>(object->Host)->parameters[1];
+}
+
+void Routine(benchmark::State& state, ExpressionRoutine routine) {
+  const std::uint32_t* const t = inputs.time_bits;
+  bare_host.context.FetchFirstParameter = BareFetchFirst;
+  bare_host.context.FetchNextParameter = BareFetchNext;
+  bare_host.parameters[1] = std::bit_cast<std::uint32_t>(kOvershoot);
+  bare_host.object.Host = &bare_host.context;
+  // The flags are cleared for every evaluation, as ExpressionHost does:
+  // otherwise each OR would wait for the one before it through memory.
+  Time(state, [&](std::size_t i) {
+    bare_host.parameters[0] = t[i];
+    bare_host.object.ObjectFlags = 0;
+    return routine(&bare_host.object, 0);
+  });
+}
+
 float Call(ScaledCurve curve, float t) { return curve(t, 1.0f, 1.0f, 0.0f); }
 float Call(UnitCurve curve, float t) { return curve(t); }
 float Call(float (*curve)(float, float), float t) { return curve(t, kOvershoot); }
@@ -131,6 +169,13 @@ bool ModuleAnswersWithTheseCurves(ExpressionHost& host) {
   return true;
 }
 
+double Least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+template <class... Arguments>
+void Register(const char* name, Arguments&&... arguments) {
+  benchmark::RegisterBenchmark(name, std::forward<Arguments>(arguments)...)->ComputeStatistics("min", Least);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,27 +190,31 @@ int main(int argc, char** argv) {
   ExpressionHost host(declaration.record.Expressions);
   if (!ModuleAnswersWithTheseCurves(host)) return 1;
 
-#define GRADIX_EXPRESSION(position, curve, shape)                                                \
-  benchmark::RegisterBenchmark("direct/" #curve, Evaluations<CurveLibrary::curve>, inputs.time); \
-  benchmark::RegisterBenchmark("frame/" #curve, Frame, &host, position);                         \
-  benchmark::RegisterBenchmark("glm/" #curve, Evaluations<Glm::curve>, inputs.time);
+#define GRADIX_EXPRESSION(position, curve, shape)                            \
+  Register("direct/" #curve, Evaluations<CurveLibrary::curve>, inputs.time); \
+  Register("frame/" #curve, Frame, &host, position);                         \
+  Register("glm/" #curve, Evaluations<Glm::curve>, inputs.time);
 #include "ExpressionList.inc"
 #undef GRADIX_EXPRESSION
-#define GRADIX_POWER_CURVE(curve)                                                                     \
-  benchmark::RegisterBenchmark("pow/" #curve, Evaluations<PowForm::curve>, inputs.time);              \
-  benchmark::RegisterBenchmark("upper/" #curve, Evaluations<CurveLibrary::curve>, inputs.upper_time); \
-  benchmark::RegisterBenchmark("pow-upper/" #curve, Evaluations<PowForm::curve>, inputs.upper_time);
+#define GRADIX_POWER_CURVE(curve)                                                 \
+  Register("pow/" #curve, Evaluations<PowForm::curve>, inputs.time);              \
+  Register("upper/" #curve, Evaluations<CurveLibrary::curve>, inputs.upper_time); \
+  Register("pow-upper/" #curve, Evaluations<PowForm::curve>, inputs.upper_time);
   GRADIX_POWER_CURVE(InOutQuad)
   GRADIX_POWER_CURVE(InOutCubic)
   GRADIX_POWER_CURVE(InOutQuart)
   GRADIX_POWER_CURVE(InOutQuint)
 #undef GRADIX_POWER_CURVE
-  benchmark::RegisterBenchmark("call/empty", Evaluations<PassThrough>, inputs.time);
-  benchmark::RegisterBenchmark("pointer-call/empty", PointerCall);
+  // One position is enough to tell the module's part of the frame from the
+  // host's: the routines differ only in their curve.
+  constexpr Expression kRoutineShown = kExpressions.back();
+  Register(("routine/" + std::string(kRoutineShown.curve)).c_str(), Routine,
+           declaration.record.Expressions[kRoutineShown.position]);
+  Register("call/empty", Evaluations<PassThrough>, inputs.time);
+  Register("pointer-call/empty", PointerCall);
 
-  benchmark::AddCustomContext("inputs", std::to_string(kInputCount) +
-                                            " times in [0, 1] and in [0.5, 1] from std::mt19937(" +
-                                            std::to_string(kSeed) + "), overshoot 1.70158");
+  benchmark::AddCustomContext("inputs", std::to_string(kInputCount) + " times in [0, 1] and in [0.5, 1] from " +
+                                            "std::mt19937(" + std::to_string(kSeed) + "), overshoot 1.70158");
   benchmark::AddCustomContext("module", module->Path());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -8,10 +8,11 @@ nanoseconds per evaluation and of the ratios, each against its goal:
                   itself (goal >= 10), on all times and on the times from 0.5 to 1,
                   where every evaluation raises the power
 
-A figure that misses its goal is marked. Takes the median of the repetitions
-where there are several."""
+A figure that misses its goal is marked. Given the output of several runs,
+it takes the median of each figure over the runs."""
 
 import json
+import statistics
 import sys
 
 GLM_GOAL = 1.0
@@ -22,10 +23,13 @@ POW_GOAL = 10.0
 def per_eval_ns(path):
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
-    aggregated = any(r.get("run_type") == "aggregate" for r in runs)
+    # The least of the repetitions where the suite reports it, else their
+    # median, else the single run.
+    reported = {r.get("aggregate_name") for r in runs if r.get("run_type") == "aggregate"}
+    statistic = next((s for s in ("min", "median") if s in reported), None)
     figures, order = {}, {}
     for r in runs:
-        if aggregated and r.get("aggregate_name") != "median":
+        if statistic and r.get("aggregate_name") != statistic:
             continue
         kind, curve = r["run_name"].split("/", 1)
         figures.setdefault(curve, {})[kind] = r["per_eval"] * 1e9
@@ -48,9 +52,11 @@ class Goal:
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: report.py curve_benchmarks.json")
-    figures = per_eval_ns(sys.argv[1])
+    if len(sys.argv) < 2:
+        sys.exit("usage: report.py curve_benchmarks.json...")
+    runs = [per_eval_ns(path) for path in sys.argv[1:]]
+    figures = {curve: {kind: statistics.median(run[curve][kind] for run in runs) for kind in f}
+               for curve, f in runs[0].items()}
     empty = figures.pop("empty")
     versus_glm = Goal(f"curve/glm <= {GLM_GOAL}", lambda v: v <= GLM_GOAL)
     frame_cost = Goal(f"frame - direct <= {FRAME_GOAL_NS} ns", lambda v: v <= FRAME_GOAL_NS)
@@ -63,6 +69,11 @@ def main():
         print(f"| {curve} | {f['direct']:.2f} | {f['frame']:.2f} | {frame_cost.cell(f['frame'] - f['direct'])} "
               f"| {f['glm']:.2f} | {versus_glm.cell(f['direct'] / f['glm'])} |")
     print()
+    for curve, f in figures.items():
+        if "routine" in f:
+            print(f"{curve} through the module's routine with a bare host: {f['routine']:.2f} ns; of the frame's "
+                  f"{f['frame'] - f['direct']:.2f} ns, the routine adds {f['routine'] - f['direct']:.2f} ns "
+                  f"and ExpressionHost::Evaluate {f['frame'] - f['routine']:.2f} ns.")
     print(f"A call of a function that does nothing: {empty['call']:.2f} ns directly, "
           f"{empty['pointer-call']:.2f} ns through a pointer.")
     print()
