@@ -5,16 +5,15 @@
 // even) for every single x, with the sign of an odd power of a negative x.
 // Zeros, infinities and NaN come back as (x*x)*x and its kin give them: a NaN
 // as that NaN, quieted, sign kept. The forms use only double multiplications
-// and additions in the order written, and none of them reaches the C library,
-// so both targets give the same bits by construction.
+// in the order written and integer arithmetic, and none of them reaches the C
+// library, so both targets give the same bits by construction.
 //
 // Why they are exact: a finite nonzero single is x = m*2^k with an integer
 // 24-bit m, so x*x holds 48 significant bits and is exact in double, and
 // x^3 = (x*x)*x and x^4 = (x*x)*(x*x) are each one rounding of an exact value.
-// x^5 needs 120 bits; Fifth keeps it exactly as a sum of doubles and rounds
-// that sum once. Over the single range every value stays far from overflow
-// (|x^5| < 2^640) and from the subnormal doubles (every nonzero term is a
-// multiple of 2^(5k) >= 2^-860), so no step overflows or underflows.
+// x^5 needs 120 bits; Fifth computes m^5 exactly in 128-bit integer
+// arithmetic and rounds it once. Over the single range x^5 lies between
+// 2^-745 and 2^640, so no result overflows or falls among the subnormals.
 #pragma once
 
 #include <bit>
@@ -36,71 +35,62 @@ inline double Fourth(double x) {
   return s * s;
 }
 
-// a + b as the rounded sum and its exact error (Knuth's two-sum: exact for
-// any finite a, b without overflow).
-struct TwoTerm {
-  double rounded;
-  double error;
+// A 128-bit unsigned integer, for the exact fifth power.
+struct Wide {
+  std::uint64_t high;
+  std::uint64_t low;
 };
-inline TwoTerm TwoSum(double a, double b) {
-  const double s = a + b;
-  const double bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
+
+// a * b exactly, from four 32-bit products (the i686 target has no wider
+// multiplication, and one code path keeps the two builds equal).
+inline Wide Multiply(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32;
+  const std::uint64_t b0 = b & 0xffffffffu, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xffffffffu)};
 }
 
-// a*b as the rounded product and its exact error, by Dekker's product:
-// Veltkamp's split (factor 2^27 + 1) cuts each operand into halves of at
-// most 26 bits, whose four partial products are exact. It needs |a|, |b| <
-// 2^996 and partial products clear of the subnormals, both true here. No
-// fused multiply-add: the i686 target has none, and one code path keeps the
-// two builds equal.
-inline TwoTerm TwoProduct(double a, double b) {
-  constexpr double kSplitter = 134217729.0;  // 2^27 + 1, 0x41a0000002000000
-  const double ca = kSplitter * a;
-  const double ah = ca - (ca - a);
-  const double al = a - ah;
-  const double cb = kSplitter * b;
-  const double bh = cb - (cb - b);
-  const double bl = b - bh;
-  const double p = a * b;
-  return {p, (((ah * bh - p) + ah * bl) + al * bh) + al * bl};
-}
-
-// x^5 = q*x with q = x^4 held exactly as q.rounded + q.error, so
-//   x^5 = p.rounded + (p.error + t.rounded + t.error)
-// with p = q.rounded*x and t = q.error*x, both split exactly. In units of
-// 2^(5k) (m normalised to [2^23, 2^24)) every term is an integer:
-// |p.error|, |t.rounded| <= 2^66, so u = p.error + t.rounded has
-// |u.error| <= 2^14, and |t.error| <= 2^13: r2 = u.error + t.error is an
-// integer below 2^15, exact.
-// The remainder r = u.rounded + r2 is then exact but needs up to 67 bits.
-// Rounding it to nearest first could land it on a halfway point between two
-// doubles near p.rounded and turn a near tie into a false tie; rounding it to
-// odd cannot: a rounded-to-odd value only equals a double with an even last
-// bit (every halfway offset, ulp/2, ulp/4, 3ulp/4...) when it is exact. So
-// p.rounded + odd(r) falls on the same side of every halfway point as x^5,
-// and its one rounding is the correctly rounded x^5. (No single's x^5 comes
-// nearer a tie than 6e-8 of half an ulp without being one, so on singles the
-// odd step never changes a result; it keeps the argument free of that search.)
+// x^5 for a widened single x, correctly rounded, by integers: x = m 2^k with
+// m a 24-bit integer (its top bit set), so m^5 < 2^120 is computed exactly in
+// 128 bits and rounded once to 53 bits, to nearest with ties to even. x^5
+// lies between 2^-745 and 2^640, always a normal double: nothing overflows or
+// underflows. Zeros, infinities and NaN take (x*x)*(x*x)*x, which gives them
+// their sign, and a NaN its payload.
 inline double Fifth(double x) {
   const double s = x * x;  // exact
-  const TwoTerm q = TwoProduct(s, s);
-  const TwoTerm p = TwoProduct(q.rounded, x);
-  // p.rounded is (x*x)*(x*x)*x, the right zero, infinity or NaN where the
-  // splits would make inf - inf or drop the sign of a zero.
-  if (p.rounded == 0.0 || !std::isfinite(p.rounded)) return p.rounded;
-  const TwoTerm t = TwoProduct(q.error, x);
-  const TwoTerm u = TwoSum(p.error, t.rounded);
-  const double r2 = u.error + t.error;  // exact
-  // Round u.rounded + r2 to odd: if the sum is inexact and its rounding has
-  // an even last bit, the odd neighbour on the side of the error is taken.
-  const TwoTerm r = TwoSum(u.rounded, r2);
-  std::uint64_t odd = std::bit_cast<std::uint64_t>(r.rounded);
-  if (r.error != 0.0 && (odd & 1) == 0) {
-    const bool away_from_zero = (r.error > 0.0) == (r.rounded > 0.0);
-    odd = away_from_zero ? odd + 1 : odd - 1;
-  }
-  return p.rounded + std::bit_cast<double>(odd);
+  const double product = (s * s) * x;
+  if (product == 0.0 || !std::isfinite(product)) return product;
+
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const std::uint64_t sign = bits & 0x8000000000000000u;
+  const int exponent = static_cast<int>(bits >> 52 & 0x7ff) - 1075 + 29;  // x = m 2^exponent
+  const std::uint64_t m = ((bits & 0x000fffffffffffffu) | 0x0010000000000000u) >> 29;  // 2^23 <= m < 2^24
+
+  const std::uint64_t m2 = m * m;  // < 2^48
+  const Wide m4 = Multiply(m2, m2);  // < 2^96
+  const Wide low = Multiply(m4.low, m);
+  const Wide m5 = {low.high + m4.high * m, low.low};  // 2^115 <= m^5 < 2^120
+
+  // The top bit of m^5 stands at 64 + top, top from 51 to 55; keep 53 bits.
+  // Which of those it is depends on the data, so the rounding is written
+  // without branches.
+  const int top = 63 - __builtin_clz(static_cast<std::uint32_t>(m5.high >> 32));
+  const int half = top + 11;  // the rounding bit, 62 to 66
+  // Move the rounding bit to bit 0 of q2 and everything below it into rest:
+  // first by 62, a constant, then by the 0 to 4 places left.
+  const std::uint64_t high62 = m5.high << 2 | m5.low >> 62;  // m^5 >> 62, < 2^58
+  const int more = half - 62;
+  const std::uint64_t q2 = high62 >> more;
+  const std::uint64_t rest = (m5.low & 0x3fffffffffffffffu) | (high62 & ((std::uint64_t{1} << more) - 1));
+  const std::uint64_t sticky = rest != 0;
+  std::uint64_t q = q2 >> 1;  // 2^52 <= q < 2^53
+  q += q2 & (sticky | q) & 1;  // to nearest, ties to even
+  const std::uint64_t carry = q >> 53;  // rounded up to 2^53
+  q >>= carry;
+  const int shift = half + 1 + static_cast<int>(carry);  // x^5 = q 2^(shift + 5 exponent)
+  const std::uint64_t biased = static_cast<std::uint64_t>(shift + 5 * exponent + 52 + 1023);
+  return std::bit_cast<double>(sign | biased << 52 | (q & 0x000fffffffffffffu));
 }
 
 }  // namespace CurveLibrary::Powers
