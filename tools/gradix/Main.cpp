@@ -2,7 +2,8 @@
 // way the host runtime does and reaches the curves only through the module's
 // entry points and expression routines.
 //
-// Exit status: 0 done; 1 eval --batch met a bad line; 2 nothing done, for
+// Exit status: 0 done; 1 eval --batch met a bad line, or verify --compare
+// found a difference; 2 nothing done, for
 // the reason given on standard error.
 #include <cstdio>
 #include <exception>
