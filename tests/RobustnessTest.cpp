@@ -28,19 +28,26 @@ namespace {
 
 using testing_bits::Show;
 
-// A host context that hands over fixed parameters, for a run object whose
-// flag word the test chooses.
-struct FixedContext {
-  HostContext host;
-  std::uint32_t values[2];
-};
+// A host context that hands over the time and overshoot the test sets, and
+// a run object whose flag word the test chooses and nothing resets.
+struct FixedHost {
+  explicit FixedHost(std::uint32_t overshoot) {
+    context.FetchFirstParameter = &First;
+    context.FetchNextParameter = &Next;
+    values[1] = overshoot;
+    object.Host = &context;
+  }
+  static std::uint32_t GRADIX_CALL First(RunObject* o, std::int32_t, ParameterToken) {
+    return reinterpret_cast<FixedHost*>(o->Host)->values[0];
+  }
+  static std::uint32_t GRADIX_CALL Next(RunObject* o, std::int32_t, ParameterToken) {
+    return reinterpret_cast<FixedHost*>(o->Host)->values[1];
+  }
 
-std::uint32_t GRADIX_CALL FixedFirst(RunObject* object, std::int32_t, ParameterToken) {
-  return reinterpret_cast<FixedContext*>(object->Host)->values[0];
-}
-std::uint32_t GRADIX_CALL FixedNext(RunObject* object, std::int32_t, ParameterToken) {
-  return reinterpret_cast<FixedContext*>(object->Host)->values[1];
-}
+  HostContext context{};  // first, so the run object's context pointer leads back here
+  std::uint32_t values[2] = {};
+  RunObject object{};
+};
 
 // A spread of time patterns across the whole 32-bit range, with the special
 // values among them.
@@ -58,13 +65,9 @@ class Robustness : public ModuleFixture {};
 // Whatever flag word the run object holds, the routine sets 0x4000 and keeps
 // every other bit.
 TEST_F(Robustness, EveryStartingFlagWord) {
-  FixedContext context{};
-  context.host.FetchFirstParameter = &FixedFirst;
-  context.host.FetchNextParameter = &FixedNext;
-  context.values[0] = 0x3f000000;
-  context.values[1] = kOvershoot;
-  RunObject object{};
-  object.Host = &context.host;
+  FixedHost host(kOvershoot);
+  host.values[0] = 0x3f000000;
+  RunObject& object = host.object;
   for (int position = 0; position < 28; ++position) {
     int wrong = 0;
     for (std::uint32_t start = 0; start <= 0xffff; ++start) {
@@ -115,17 +118,13 @@ TEST_F(Robustness, LeavesTheCallersFloatingPointState) {
   };
   const std::vector<std::uint32_t> times = {0x00000000, 0x3e800000, 0x3f000000, 0x3f400000, 0x3dcccccd,
                                             0xbf000000, 0x00000001, 0x7f800000, 0x7fc00000};
-  FixedContext context{};
-  context.host.FetchFirstParameter = &FixedFirst;
-  context.host.FetchNextParameter = &FixedNext;
-  context.values[1] = kOvershoot;
-  RunObject object{};
-  object.Host = &context.host;
+  FixedHost host(kOvershoot);
+  RunObject& object = host.object;
   for (const FloatingPointState& state : states) {
     int changed = 0;
     for (int position = 0; position < 28; ++position) {
       for (std::uint32_t t : times) {
-        context.values[0] = t;
+        host.values[0] = t;
         WriteFloatingPointState(state);
         routines_[position](&object, 0);
         const FloatingPointState after = ReadFloatingPointState();
@@ -138,7 +137,7 @@ TEST_F(Robustness, LeavesTheCallersFloatingPointState) {
 
   // The caller's environment is the one computed in: with denormals read as
   // zero, Linear gives +0 for the smallest subnormal instead of returning it.
-  context.values[0] = 0x00000001;
+  host.values[0] = 0x00000001;
   WriteFloatingPointState(states[3]);
   const std::uint32_t flushed = routines_[26](&object, 0);
   WriteFloatingPointState(original);
