@@ -3,6 +3,10 @@
 // The Back curves take the overshoot s as their second argument; there is no
 // default. They meet their end points only as far as s + 1, rounded to single,
 // allows, and an overshoot that meets a zero or an opposite infinity gives NaN.
+// A NaN time or overshoot comes back quieted; when both are NaN, the time's
+// does (NaNOrder.h): every product where the time's side meets the
+// overshoot's takes the time's side first, and the differences take it as
+// their minuend.
 //
 // The bounce curves are built on the unit bounce shape, four parabolas that
 // rise to 1 at the segment ends; its segment ends and centres are the single
@@ -10,10 +14,12 @@
 #include <bit>
 
 #include "CurveLibrary.h"
+#include "NaNOrder.h"
 #include "Powers.h"
 
 namespace CurveLibrary {
 
+using namespace NaNOrder;
 using namespace Powers;
 
 namespace {
@@ -60,15 +66,15 @@ float Bounce(float x) {
 // A difference with no trailing addition: at t = -0 the sign of the zero
 // survives when s is +0 or positive.
 float InBack(float t, float s) {
-  return ((s + 1.0f) * t * t * t) - ((s * t) * t);
+  return (FirstNaNProduct(t, s + 1.0f) * t * t) - ((s * t) * t);
 }
 
 // s + 1 is rounded to single before it is widened; the sum is
 // (y^3 (s + 1) + 1) + y^2 s.
 float OutBack(float t, float s) {
   const float y = t - 1.0f;
-  const double a = Cube(y) * (s + 1.0f) + 1.0;
-  const double b = Square(y) * s;
+  const double a = FirstNaNProduct(Cube(y), double{s + 1.0f}) + 1.0;
+  const double b = FirstNaNProduct(Square(y), double{s});
   return static_cast<float>(a + b);
 }
 
@@ -81,12 +87,12 @@ float InOutBack(float t, float s) {
   if (t < 0.5f) {
     const double p = Square(t * 2.0f);
     const float q = ((m + m) * t) - k;
-    return static_cast<float>(p * q * 0.5);
+    return static_cast<float>(FirstNaNProduct(p, double{q}) * 0.5);
   }
   const float y = t * 2.0f - 2.0f;
   const double p = Square(y);
   const float q = m * y + k;
-  return static_cast<float>((p * q + 2.0) * 0.5);
+  return static_cast<float>((FirstNaNProduct(p, double{q}) + 2.0) * 0.5);
 }
 
 float OutBounce(float t, float d, float e, float b) {

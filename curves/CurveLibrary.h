@@ -47,7 +47,8 @@ float InCirc(float t);
 float OutCirc(float t);
 float InOutCirc(float t);
 
-// Back and bounce curves.
+// Back and bounce curves. A NaN time or overshoot comes back quieted; when
+// both are NaN, the time's NaN does, on every target.
 float InBack(float t, float s);
 float OutBack(float t, float s);
 float InOutBack(float t, float s);

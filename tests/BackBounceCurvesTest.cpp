@@ -157,6 +157,20 @@ TEST(BackBounceCurves, NaNArguments) {
   }
 }
 
+// When both are NaN the time's NaN wins, quieted, whatever either payload or
+// sign, signalling NaNs included on either side.
+TEST(BackBounceCurves, TimeNaNWinsOverOvershootNaN) {
+  const std::uint32_t times[] = {0x7fc12345, 0xffc00000, 0x7f800001, 0xff9abcde, 0x7fffffff};
+  const std::uint32_t overshoots[] = {0x7fc54321, 0xffc00001, 0x7f800002, 0xffa00000, 0x7fc00000};
+  const struct {
+    const char* curve;
+    OvershootCurve back;
+  } curves[] = {{"InBack", InBack}, {"OutBack", OutBack}, {"InOutBack", InOutBack}};
+  for (const auto& c : curves)
+    for (std::uint32_t t : times)
+      for (std::uint32_t s : overshoots) ExpectBack(c.curve, c.back, {{t, s, t | 0x00400000}});
+}
+
 // With s = 0, InBack is InCubic bit for bit at every finite time, but where
 // the cube is a negative zero: InBack's difference keeps it, InCubic's + 0
 // does not. At the infinities InBack is NaN (0 * inf), InCubic infinite.

@@ -126,6 +126,19 @@ TEST_F(Frame, KeepsEveryOtherFlagBit) {
     for (int position = 0; position < 28; ++position) Evaluate(position, 0x3f000000, 0x40000000, flags);
 }
 
+// The curves that take two parameters give the time's NaN, quieted, when both
+// parameters are NaN, inlined into the routines or not.
+TEST_F(Frame, TimeNaNWinsOverOvershootNaN) {
+  const std::uint32_t pairs[][2] = {{0x7fc12345, 0x7fc54321}, {0xffc00000, 0x7fc00000}, {0x7fc00000, 0xffc00000},
+                                    {0x7f800001, 0x7fc00002}, {0x7fc00003, 0xff800004}, {0xff9abcde, 0x7f876543}};
+  for (const Expression& e : kExpressions) {
+    if (e.shape != Shape::Overshoot) continue;
+    for (const auto& [time, overshoot] : pairs)
+      EXPECT_EQ(Show(Evaluate(e.position, time, overshoot)), Show(time | 0x00400000))
+          << e.title << " at " << Show(time) << " overshoot " << Show(overshoot);
+  }
+}
+
 TEST_F(Frame, HostExamples) {
   EXPECT_EQ(Show(Evaluate(0, 0x3f000000, 0)), Show(0x3e800000));           // InQuad(0.5) = 0.25
   EXPECT_EQ(Show(Evaluate(20, 0x3f000000, 0x40000000)), Show(0xbe000000));  // InBack(0.5, 2) = -0.125
