@@ -56,4 +56,17 @@ float OutBounce(float t, float d, float e, float b);
 float InBounce(float t, float d, float e, float b);
 float InOutBounce(float t, float d, float e, float b);
 
+// The three shapes, as pointers to curves.
+using ScaledCurve = float (*)(float t, float d, float e, float b);
+using UnitCurve = float (*)(float t);
+using OvershootCurve = float (*)(float t, float s);
+
+// A curve as the expressions evaluate it: a scaled curve at duration 1, end 1
+// and start 0, a unit curve at its time, an overshoot curve at its time and
+// overshoot. The one-argument shapes ignore s, so that every shape is called
+// alike; called with a known curve, the call is a direct one.
+inline float AtUnitScale(ScaledCurve curve, float t, float /*s*/ = 0.0f) { return curve(t, 1.0f, 1.0f, 0.0f); }
+inline float AtUnitScale(UnitCurve curve, float t, float /*s*/ = 0.0f) { return curve(t); }
+inline float AtUnitScale(OvershootCurve curve, float t, float s) { return curve(t, s); }
+
 }  // namespace CurveLibrary

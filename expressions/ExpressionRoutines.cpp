@@ -15,14 +15,10 @@
 
 namespace {
 
-using ScaledCurve = float (*)(float, float, float, float);
-using UnitCurve = float (*)(float);
-using OvershootCurve = float (*)(float, float);
-
 template <auto Curve>
 constexpr Shape ShapeOf() {
-  if constexpr (std::is_same_v<decltype(Curve), ScaledCurve>) return Shape::Scaled;
-  else if constexpr (std::is_same_v<decltype(Curve), UnitCurve>) return Shape::Unit;
+  if constexpr (std::is_same_v<decltype(Curve), CurveLibrary::ScaledCurve>) return Shape::Scaled;
+  else if constexpr (std::is_same_v<decltype(Curve), CurveLibrary::UnitCurve>) return Shape::Unit;
   else return Shape::Overshoot;
 }
 
@@ -32,16 +28,10 @@ std::uint32_t GRADIX_CALL Evaluate(RunObject* object, ParameterToken token) {
   const std::uint32_t time = host->FetchFirstParameter(object, ParameterTypeFloat, token);
   object->ObjectFlags |= ResultIsFloat;
   const float t = std::bit_cast<float>(time);
-  float result;
-  if constexpr (ShapeOf<Curve>() == Shape::Scaled) {
-    result = Curve(t, 1.0f, 1.0f, 0.0f);
-  } else if constexpr (ShapeOf<Curve>() == Shape::Unit) {
-    result = Curve(t);
-  } else {
-    const std::uint32_t overshoot = host->FetchNextParameter(object, ParameterTypeFloat, token);
-    result = Curve(t, std::bit_cast<float>(overshoot));
-  }
-  return std::bit_cast<std::uint32_t>(result);
+  float s = 0.0f;
+  if constexpr (ShapeOf<Curve>() == Shape::Overshoot)
+    s = std::bit_cast<float>(host->FetchNextParameter(object, ParameterTypeFloat, token));
+  return std::bit_cast<std::uint32_t>(CurveLibrary::AtUnitScale(Curve, t, s));
 }
 
 // Each row's curve must have the shape the row declares.

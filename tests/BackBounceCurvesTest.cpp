@@ -9,11 +9,9 @@ namespace {
 using namespace CurveLibrary;
 using namespace testing_bits;
 
-using OvershootCurve = float (*)(float, float);
-
 template <OvershootCurve Curve>
 float AtOvershootTwo(float t) {
-  return Curve(t, FromBits(0x40000000));
+  return AtUnitScale(Curve, t, FromBits(0x40000000));
 }
 
 // A time, an overshoot and the result bits expected there.

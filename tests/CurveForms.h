@@ -1,6 +1,5 @@
-// The curves as the expression layer calls them: scaled curves at duration 1,
-// end 1 and start 0, unit curves alone. The constants pass through a volatile
-// like every other input.
+// The curves as the expression layer calls them (CurveLibrary::AtUnitScale):
+// scaled curves at duration 1, end 1 and start 0, unit curves alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,12 +14,12 @@
 
 namespace testing_bits {
 
-using UnitForm = float (*)(float);
-using ScaledCurve = float (*)(float, float, float, float);
+// A curve as a function of the time alone.
+using UnitForm = CurveLibrary::UnitCurve;
 
-template <ScaledCurve Curve>
+template <CurveLibrary::ScaledCurve Curve>
 float AtUnit(float t) {
-  return Curve(t, FromBits(0x3f800000), FromBits(0x3f800000), FromBits(0x00000000));
+  return CurveLibrary::AtUnitScale(Curve, t);
 }
 
 struct NamedForm {

@@ -43,17 +43,13 @@ std::uint32_t GRADIX_CALL RecordNext(RunObject* object, std::int32_t type, Param
   return context->values[1];
 }
 
-// The curve behind each position, called directly, at the expression layer's
-// duration 1, end 1 and start 0.
-float Call(float (*curve)(float, float, float, float), float t, float) { return curve(t, 1.0f, 1.0f, 0.0f); }
-float Call(float (*curve)(float), float t, float) { return curve(t); }
-float Call(float (*curve)(float, float), float t, float s) { return curve(t, s); }
-
+// The curve behind each position, called directly, as the expression layer
+// calls it.
 float Direct(int position, float t, float s) {
   switch (position) {
 #define GRADIX_EXPRESSION(position, curve, shape) \
   case position:                                  \
-    return Call(&CurveLibrary::curve, t, s);
+    return CurveLibrary::AtUnitScale(&CurveLibrary::curve, t, s);
 #include "ExpressionList.inc"
 #undef GRADIX_EXPRESSION
   }
