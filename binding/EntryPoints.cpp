@@ -19,8 +19,28 @@ constinit const ConditionRoutine ConditionRoutines[] = {&ConditionNeverTrue, nul
 constinit const void* const ActionRoutines[] = {nullptr};
 constinit const std::uint32_t DependencyList[] = {0};
 
-// GetInfos answers by kind; kinds above the table answer 0.
-constinit const std::uint32_t kInfos[] = {0x300, 0, 0x100, 0, 0, 0, 2, 249, 1};
+// GetInfos answers by kind, the kind as the index; kinds above the table
+// answer 0. The kinds and what the host makes of the answers are the host's;
+// the module only supplies them.
+constinit const std::uint32_t kInfos[] = {
+    0x300,  // kind 0
+    0,      // kind 1
+    0x100,  // kind 2
+    0,      // kinds 3, 4 and 5
+    0,
+    0,
+    2,      // kind 6
+    249,    // kind 7
+    1,      // kind 8, the last
+};
+
+// The host-defined fields of the declaration record, as RunObjectInfos names
+// them: the values are the host's to interpret.
+constexpr std::uint16_t kSizeValue = 20;
+constexpr std::uint32_t kObjectFlags = 0x2000;
+constexpr std::uint8_t kByte24 = 100;
+constexpr std::uint16_t kField26 = 0;
+constexpr std::uint16_t kField32 = 1;
 
 }  // namespace
 
@@ -43,12 +63,12 @@ std::uint16_t GRADIX_CALL GetRunObjectInfos(Word, RunObjectInfos* infos) {
   infos->ConditionCount = 1;
   infos->ActionCount = 0;
   infos->ExpressionCount = kExpressionCount;
-  infos->SizeValue = 20;
-  infos->ObjectFlags = 0x2000;
-  infos->Byte24 = 100;
-  infos->Field26 = 0;
+  infos->SizeValue = kSizeValue;
+  infos->ObjectFlags = kObjectFlags;
+  infos->Byte24 = kByte24;
+  infos->Field26 = kField26;
   infos->Identifier = kRunObjectIdentifier;
-  infos->Field32 = 1;
+  infos->Field32 = kField32;
   return 1;
 }
 

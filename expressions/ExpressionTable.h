@@ -9,6 +9,13 @@
 
 enum class Shape { Scaled, Unit, Overshoot };
 
+// The bases of the expressions' string ids: a title's id is kTitleIdBase plus
+// its position; parameter names take the ids from kParameterIdBase on, in
+// table order, one a parameter. resources/CMakeLists.txt reads the two values
+// from these lines.
+inline constexpr int kTitleIdBase = 7000;
+inline constexpr int kParameterIdBase = 7500;
+
 struct Expression {
   int position;
   std::string_view curve;  // "OutBounce"
@@ -16,7 +23,7 @@ struct Expression {
   Shape shape;
 
   constexpr int ParameterCount() const { return shape == Shape::Overshoot ? 2 : 1; }
-  constexpr int TitleId() const { return 7000 + position; }
+  constexpr int TitleId() const { return kTitleIdBase + position; }
 };
 
 inline constexpr std::string_view kTimeParameterName = "f_time";
@@ -30,15 +37,14 @@ inline constexpr std::array kExpressions = {
 
 inline constexpr std::size_t kExpressionCount = kExpressions.size();
 
-// The string id of an expression's first parameter name: ids run on from
-// 7500 in table order, one a parameter.
+// The string id of an expression's first parameter name.
 constexpr int FirstParameterId(int position) {
-  int id = 7500;
+  int id = kParameterIdBase;
   for (int p = 0; p < position; ++p) id += kExpressions[p].ParameterCount();
   return id;
 }
 
-inline constexpr int kParameterNameCount = FirstParameterId(static_cast<int>(kExpressionCount)) - 7500;
+inline constexpr int kParameterNameCount = FirstParameterId(static_cast<int>(kExpressionCount)) - kParameterIdBase;
 
 static_assert(kExpressionCount == 28);
 static_assert(kParameterNameCount == 31);
