@@ -25,10 +25,10 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "Powers.h"
+#include "Progress.h"
 
 namespace {
 
@@ -230,22 +230,8 @@ int main() {
     });
   }
 
-  const bool terminal = isatty(STDERR_FILENO);
-  int reported = 0;
-  while (done.load() < kPatterns) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double fraction = double(done.load()) / double(kPatterns);
-    const double elapsed = seconds();
-    const double left = fraction > 0 ? elapsed / fraction - elapsed : 0;
-    if (terminal) {
-      std::fprintf(stderr, "\r  %5.1f%%  %6.0f s, about %4.0f s left ", 100 * fraction, elapsed, left);
-    } else if (int(fraction * 10) > reported) {
-      reported = int(fraction * 10);
-      std::fprintf(stderr, "  %3d%%  %6.0f s\n", reported * 10, elapsed);
-    }
-  }
+  Progress(kPatterns, "patterns").Follow(done);
   for (std::thread& t : pool) t.join();
-  if (terminal) std::fprintf(stderr, "\n");
 
   bool failed = false;
   for (int n = 2; n <= 5; ++n) {

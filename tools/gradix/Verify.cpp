@@ -1,14 +1,7 @@
 // gradix verify: every input of every expression through the module's own
-// routines, digested so that two builds can be compared.
-//
-// Each expression's inputs fall into 65,536 blocks; a block's digest is a
-// 64-bit hash of its result bits in input order, and a range's digest (256
-// ranges, by the top eight bits of the time) is the hash of its 256 block
-// digests. A one-parameter expression's block b holds the time patterns
-// b << 16 to (b << 16) + 65535: all 2^32 of them in a full run; in a sampled
-// run every 4096th, plus the special values that fall in the block. The Back
-// curves take seeded (time, overshoot) pairs instead: 4,096 a block in a full
-// run (2^28 in all), 16 in a sampled one, and the special pairs in block 0.
+// routines, digested so that two builds can be compared, and a build with
+// the committed reference (see VerifyInputs.h for the inputs, DigestFile.h
+// for the digests and their file).
 //
 // Comparing two builds is two runs and a comparison:
 //   gradix verify --out native.digest
@@ -20,152 +13,27 @@
 // input whose bits differ.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cinttypes>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 #include "Commands.h"
 #include "CurveNames.h"
+#include "DigestFile.h"
 #include "Numbers.h"
+#include "Progress.h"
 #include "Session.h"
+#include "VerifyInputs.h"
 
 namespace {
-
-constexpr std::uint32_t kBlocks = 65536;
-constexpr std::uint32_t kRanges = 256;
-constexpr std::uint32_t kBlocksPerRange = kBlocks / kRanges;
-constexpr std::uint32_t kSampleStride = 4096;
-constexpr std::uint32_t kFullPairsPerBlock = 4096;
-constexpr std::uint32_t kSampledPairsPerBlock = 16;
-constexpr std::uint64_t kPairSeed = 0x9e3779b97f4a7c15u;
-constexpr char kMagic[8] = {'G', 'R', 'A', 'D', 'X', 'V', 'F', '1'};
-
-enum class Mode : std::uint32_t { kFull = 0, kSampled = 1 };
-
-// Times worth meeting in every run: zeros, subnormals, the end points and
-// their neighbours, the near-equality windows, segment ends of the bounce,
-// the largest finite values, the infinities and NaNs of both kinds.
-constexpr std::uint32_t kSpecialTimes[] = {
-    0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x007fffff, 0x00800000, 0x33800000, 0xb3800000,
-    0xb3800001, 0x33ffffff, 0x34000000, 0x34000001, 0xb4000000, 0xb4000001, 0x3effffff, 0x3f000000,
-    0x3f000001, 0x3f7ffffe, 0x3f7fffff, 0x3f800000, 0x3f800001, 0xbf000000, 0xbf000001, 0xbf800000,
-    0x3eba2e8b, 0x3eba2e8c, 0x3f3a2e8b, 0x3f3a2e8c, 0x3f68ba2e, 0x3f68ba2f, 0x3fc00000, 0x3fc00001,
-    0x40000000, 0x40000001, 0x415ccccd, 0xc1600000, 0xc14ccccd, 0x7f7fffff, 0xff7fffff, 0x7f800000,
-    0xff800000, 0x7fc00000, 0xffc00000, 0x7f800001, 0x7fc12345, 0xffbfffff,
-};
-constexpr std::uint32_t kSpecialOvershoots[] = {
-    0x00000000, 0x80000000, 0x3dcccccd, 0x3e99999a, 0x3f800000, 0x3fc00000, 0x3fd9cc44, 0x40000000,
-    0xbf800000, 0x7f27c2bd, 0x7f7fffff, 0x7f800000, 0xff800000, 0x7fc00000,
-};
-
-std::uint64_t Mix(std::uint64_t x) {  // splitmix64's finaliser
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9u;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebu;
-  return x ^ (x >> 31);
-}
-
-struct Input {
-  std::uint32_t time;
-  std::uint32_t overshoot;
-};
-
-// The n-th seeded pair: half the times are any bit pattern at all, half lie
-// in -0.5 to 1.5; a quarter of the overshoots are any pattern, the rest lie
-// in 0 to 4.
-Input SeededPair(std::uint64_t n) {
-  const std::uint64_t r = Mix(kPairSeed + n * 0x9e3779b97f4a7c15u);
-  const std::uint32_t a = static_cast<std::uint32_t>(r), b = static_cast<std::uint32_t>(r >> 32);
-  Input input;
-  if (a & 1) {
-    input.time = a;
-  } else {
-    const float t = -0.5f + 2.0f * static_cast<float>(a >> 8) * 0x1p-24f;
-    std::memcpy(&input.time, &t, 4);
-  }
-  if ((b & 3) == 0) {
-    input.overshoot = b;
-  } else {
-    const float s = 4.0f * static_cast<float>(b >> 8) * 0x1p-24f;
-    std::memcpy(&input.overshoot, &s, 4);
-  }
-  return input;
-}
-
-// The inputs of one block, in the order they are digested.
-void BlockInputs(Mode mode, Shape shape, std::uint32_t block, std::vector<Input>& inputs) {
-  inputs.clear();
-  if (shape == Shape::Overshoot) {
-    const std::uint32_t count = mode == Mode::kFull ? kFullPairsPerBlock : kSampledPairsPerBlock;
-    const std::uint64_t first = static_cast<std::uint64_t>(block) * count + (mode == Mode::kFull ? 0 : 1ull << 40);
-    for (std::uint32_t i = 0; i < count; ++i) inputs.push_back(SeededPair(first + i));
-    if (block == 0)
-      for (std::uint32_t t : kSpecialTimes)
-        for (std::uint32_t s : kSpecialOvershoots) inputs.push_back({t, s});
-    return;
-  }
-  const std::uint32_t base = block << 16;
-  if (mode == Mode::kFull) {
-    for (std::uint32_t low = 0; low < 65536; ++low) inputs.push_back({base | low, 0});
-    return;
-  }
-  for (std::uint32_t low = 0; low < 65536; low += kSampleStride) inputs.push_back({base | low, 0});
-  for (std::uint32_t t : kSpecialTimes)
-    if (t >> 16 == block && t % kSampleStride) inputs.push_back({t, 0});
-  std::sort(inputs.begin(), inputs.end(), [](const Input& x, const Input& y) { return x.time < y.time; });
-  inputs.erase(std::unique(inputs.begin(), inputs.end(), [](const Input& x, const Input& y) { return x.time == y.time; }),
-               inputs.end());
-}
-
-std::uint64_t InputCount(Mode mode, Shape shape) {
-  const std::uint64_t special_pairs = std::size(kSpecialTimes) * std::size(kSpecialOvershoots);
-  if (shape == Shape::Overshoot)
-    return std::uint64_t{kBlocks} * (mode == Mode::kFull ? kFullPairsPerBlock : kSampledPairsPerBlock) + special_pairs;
-  if (mode == Mode::kFull) return std::uint64_t{1} << 32;
-  std::vector<std::uint32_t> extra;
-  for (std::uint32_t t : kSpecialTimes)
-    if (t % kSampleStride) extra.push_back(t);
-  std::sort(extra.begin(), extra.end());
-  return std::uint64_t{kBlocks} * (65536 / kSampleStride) + (std::unique(extra.begin(), extra.end()) - extra.begin());
-}
-
-std::uint64_t Digest(const std::vector<std::uint32_t>& values) {
-  std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a over 32-bit words
-  for (std::uint32_t v : values) h = (h ^ v) * 0x100000001b3u;
-  return h;
-}
-
-std::uint64_t RangeDigest(const std::vector<std::uint64_t>& blocks, std::uint32_t range) {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (std::uint32_t b = range * kBlocksPerRange; b < (range + 1) * kBlocksPerRange; ++b)
-    h = Mix(h ^ blocks[b]);
-  return h;
-}
-
-// What one run wrote: the block digests of each expression it evaluated and
-// the result bits of the blocks it was asked to record.
-struct DigestFile {
-  Mode mode = Mode::kFull;
-  std::string platform;
-  std::map<int, std::vector<std::uint64_t>> blocks;                            // by position
-  std::map<std::pair<int, std::uint32_t>, std::vector<std::uint32_t>> values;  // by position, block
-};
 
 std::string Platform() {
 #if defined(_WIN32)
@@ -175,96 +43,12 @@ std::string Platform() {
 #endif
 }
 
-class File {
- public:
-  File(const std::string& path, const char* how) : path_(path), file_(std::fopen(path.c_str(), how)) {
-    if (!file_) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
-  }
-  ~File() {
-    if (file_) std::fclose(file_);
-  }
-  void Write(const void* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, file_) != size) throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
-  }
-  void Read(void* data, std::size_t size) {
-    if (std::fread(data, 1, size, file_) != size) throw ToolError(path_ + " is not a whole digest file");
-  }
-  template <typename T>
-  void Put(T value) { Write(&value, sizeof value); }
-  template <typename T>
-  T Get() {
-    T value;
-    Read(&value, sizeof value);
-    return value;
-  }
-  void Close() {
-    if (std::fclose(file_) != 0) {
-      file_ = nullptr;
-      throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
-    }
-    file_ = nullptr;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_;
-};
-
 void WriteDigestFile(const std::string& path, const DigestFile& digest) {
-  File file(path, "wb");
-  file.Write(kMagic, sizeof kMagic);
-  file.Put(static_cast<std::uint32_t>(digest.mode));
-  char platform[32] = {};
-  std::memcpy(platform, digest.platform.data(), std::min(digest.platform.size(), sizeof platform - 1));
-  file.Write(platform, sizeof platform);
-  file.Put(static_cast<std::uint32_t>(digest.blocks.size()));
-  for (const auto& [position, blocks] : digest.blocks) {
-    file.Put(static_cast<std::uint32_t>(position));
-    file.Write(blocks.data(), blocks.size() * sizeof blocks[0]);
-  }
-  file.Put(static_cast<std::uint32_t>(digest.values.size()));
-  for (const auto& [key, values] : digest.values) {
-    file.Put(static_cast<std::uint32_t>(key.first));
-    file.Put(key.second);
-    file.Put(static_cast<std::uint32_t>(values.size()));
-    file.Write(values.data(), values.size() * sizeof values[0]);
-  }
-  file.Close();
-}
-
-DigestFile ReadDigestFile(const std::string& path) {
-  File file(path, "rb");
-  char magic[sizeof kMagic];
-  file.Read(magic, sizeof magic);
-  if (std::memcmp(magic, kMagic, sizeof magic) != 0) throw ToolError(path + " is not a digest file written by gradix verify");
-  DigestFile digest;
-  const std::uint32_t mode = file.Get<std::uint32_t>();
-  if (mode > 1) throw ToolError(path + " is not a digest file written by gradix verify");
-  digest.mode = static_cast<Mode>(mode);
-  char platform[32];
-  file.Read(platform, sizeof platform);
-  platform[sizeof platform - 1] = 0;
-  digest.platform = platform;
-  const std::uint32_t expressions = file.Get<std::uint32_t>();
-  if (expressions > kExpressionCount) throw ToolError(path + " is damaged");
-  for (std::uint32_t i = 0; i < expressions; ++i) {
-    const std::uint32_t position = file.Get<std::uint32_t>();
-    if (position >= kExpressionCount) throw ToolError(path + " is damaged");
-    std::vector<std::uint64_t>& blocks = digest.blocks[static_cast<int>(position)];
-    blocks.resize(kBlocks);
-    file.Read(blocks.data(), blocks.size() * sizeof blocks[0]);
-  }
-  const std::uint32_t recorded = file.Get<std::uint32_t>();
-  for (std::uint32_t i = 0; i < recorded; ++i) {
-    const std::uint32_t position = file.Get<std::uint32_t>();
-    const std::uint32_t block = file.Get<std::uint32_t>();
-    const std::uint32_t count = file.Get<std::uint32_t>();
-    if (position >= kExpressionCount || block >= kBlocks || count > 65536 + 4096) throw ToolError(path + " is damaged");
-    std::vector<std::uint32_t>& values = digest.values[{static_cast<int>(position), block}];
-    values.resize(count);
-    file.Read(values.data(), values.size() * sizeof values[0]);
-  }
-  return digest;
+  const std::string bytes = DigestFileBytes(digest);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) throw ToolError("cannot write " + path + ": " + std::strerror(errno));
 }
 
 // Evaluates one block through a host of its own thread.
@@ -279,76 +63,42 @@ void EvaluateBlock(ExpressionHost& host, const Expression& e, Mode mode, std::ui
   }
 }
 
-std::string Duration(double seconds) {
-  char text[32];
-  const long s = static_cast<long>(seconds + 0.5);
-  if (s >= 3600) std::snprintf(text, sizeof text, "%ldh%02ldm", s / 3600, s / 60 % 60);
-  else if (s >= 60) std::snprintf(text, sizeof text, "%ldm%02lds", s / 60, s % 60);
-  else std::snprintf(text, sizeof text, "%lds", s);
-  return text;
-}
-
-// A progress bar on standard error with the time left: redrawn in place on a
-// terminal, a line every tenth of the way into a log.
-class Progress {
- public:
-  explicit Progress(std::uint64_t total)
-      : total_(total), start_(std::chrono::steady_clock::now()), terminal_(isatty(fileno(stderr))) {}
-  void Show(std::uint64_t done, bool last) {
-    const int tenth = total_ ? static_cast<int>(10 * done / total_) : 10;
-    if (!terminal_ && !last && tenth <= shown_tenth_) return;
-    shown_tenth_ = tenth;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double fraction = total_ ? static_cast<double>(done) / static_cast<double>(total_) : 1.0;
-    constexpr int kWidth = 30;
-    char bar[kWidth + 1];
-    const int filled = static_cast<int>(fraction * kWidth);
-    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[kWidth] = 0;
-    const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
-    const std::string left = last ? "done in " + Duration(elapsed)
-                             : done ? Duration(elapsed * (1.0 - fraction) / fraction) + " left"
-                                    : "estimating";
-    std::fprintf(stderr, "%s[%s] %5.1f%%  %.1f M evaluations/s  %-20s", terminal_ ? "\r" : "", bar, 100.0 * fraction,
-                 rate / 1e6, left.c_str());
-    if (last || !terminal_) std::fputc('\n', stderr);
-    std::fflush(stderr);
-  }
-
- private:
-  std::uint64_t total_;
-  std::chrono::steady_clock::time_point start_;
-  bool terminal_;
-  int shown_tenth_ = -1;
-};
-
 struct VerifyOptions {
   bool sampled = false;
   unsigned threads = 0;
   std::string out;
   std::string reference;
   std::vector<std::string> compare;
+  std::string ranges;
   std::vector<std::string> curves;
 };
 
-DigestFile Run(Session& session, const VerifyOptions& options) {
-  DigestFile digest;
-  digest.mode = options.sampled ? Mode::kSampled : Mode::kFull;
-  digest.platform = Platform();
+// The expressions a run covers, each once, in position order.
+std::vector<const Expression*> ChosenExpressions(const VerifyOptions& options) {
   std::vector<const Expression*> expressions;
   if (options.curves.empty())
     for (const Expression& e : kExpressions) expressions.push_back(&e);
   else
     for (const std::string& word : options.curves) expressions.push_back(&FindCurveOrFail(word));
+  std::sort(expressions.begin(), expressions.end(),
+            [](const Expression* x, const Expression* y) { return x->position < y->position; });
+  expressions.erase(std::unique(expressions.begin(), expressions.end()), expressions.end());
+  return expressions;
+}
+
+DigestFile Run(Session& session, const VerifyOptions& options) {
+  DigestFile digest;
+  digest.mode = options.sampled ? Mode::kSampled : Mode::kFull;
+  digest.inputs = InputsFingerprint();
+  digest.platform = Platform();
+  const std::vector<const Expression*> expressions = ChosenExpressions(options);
+  for (const Expression* e : expressions) digest.blocks[e->position].assign(kBlocks, 0);
 
   DigestFile reference;
   if (!options.reference.empty()) {
     reference = ReadDigestFile(options.reference);
-    if (reference.mode != digest.mode)
-      throw ToolError(options.reference + " holds a " + (reference.mode == Mode::kFull ? "full" : "sampled") +
-                      " run; run this one the same way");
+    CheckComparable(reference, options.reference, digest, "this run");
   }
-  for (const Expression* e : expressions) digest.blocks[e->position].assign(kBlocks, 0);
 
   // The work: one item a block of an expression, taken in turn by the threads.
   std::uint64_t total = 0;
@@ -375,7 +125,7 @@ DigestFile Run(Session& session, const VerifyOptions& options) {
       const Expression& e = *expressions[index];
       const std::uint32_t block = static_cast<std::uint32_t>(item % kBlocks);
       EvaluateBlock(host, e, digest.mode, block, inputs, values, wrong_flag);
-      const std::uint64_t h = Digest(values);
+      const std::uint64_t h = BlockDigest(values);
       outputs[index][block] = h;
       if (references[index] && references[index][block] != h) {
         std::lock_guard<std::mutex> lock(recorded);
@@ -387,24 +137,27 @@ DigestFile Run(Session& session, const VerifyOptions& options) {
   };
   const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   std::fprintf(stderr, "verifying %zu expressions, %" PRIu64 " evaluations (%s run) on %u threads\n", expressions.size(),
-               total, options.sampled ? "sampled" : "full", threads);
-  Progress progress(total);
+               total, ModeName(digest.mode), threads);
+  Progress progress(total, "evaluations");
   std::vector<std::thread> pool;
   for (unsigned i = 0; i < threads; ++i) pool.emplace_back(work);
-  while (next.load() < items) {
-    progress.Show(done.load(), false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
+  progress.Follow(done);
   for (std::thread& t : pool) t.join();
-  progress.Show(done.load(), true);
   if (not_float) throw ToolError("the module did not mark every result as a float");
   return digest;
 }
 
+// The range digests, as the committed reference holds them: a line naming the
+// mode and the inputs, then each expression's title and its 256 range digests,
+// four a line after the number of the first.
 void PrintRanges(const DigestFile& digest) {
+  std::printf("gradix verify ranges: %s run, inputs %016" PRIx64 "\n", ModeName(digest.mode), digest.inputs);
   for (const auto& [position, blocks] : digest.blocks) {
     std::printf("%s", std::string(kExpressions[position].title).c_str());
-    for (std::uint32_t r = 0; r < kRanges; ++r) std::printf("%s%016" PRIx64, r % 4 ? " " : "\n  ", RangeDigest(blocks, r));
+    for (std::uint32_t r = 0; r < kRanges; ++r) {
+      if (r % 4 == 0) std::printf("\n  %03u:", r);
+      std::printf(" %016" PRIx64, RangeDigest(blocks, r));
+    }
     std::printf("\n");
   }
 }
@@ -420,51 +173,64 @@ std::string Distance(std::uint32_t a, std::uint32_t b) {
   return std::to_string(d) + (d == 1 ? " unit" : " units") + " in the last place";
 }
 
+// Compares two digest files. Whatever would refuse them is found before a
+// line is printed: files that cover other expressions or another mode, and a
+// module that is not the one that wrote A.
 int Compare(const VerifyOptions& options, const CommonOptions& common) {
-  const DigestFile a = ReadDigestFile(options.compare[0]);
-  const DigestFile b = ReadDigestFile(options.compare[1]);
-  if (a.mode != b.mode) throw ToolError("one file holds a full run and the other a sampled run");
-  std::printf("A: %s (%s, %s run)\nB: %s (%s, %s run)\n", options.compare[0].c_str(), a.platform.c_str(),
-              a.mode == Mode::kFull ? "full" : "sampled", options.compare[1].c_str(), b.platform.c_str(),
-              b.mode == Mode::kFull ? "full" : "sampled");
-  std::unique_ptr<Session> session;
-  int differing = 0;
+  const std::string& name_a = options.compare[0];
+  const std::string& name_b = options.compare[1];
+  const DigestFile a = ReadDigestFile(name_a);
+  const DigestFile b = ReadDigestFile(name_b);
+  CheckComparable(a, name_a, b, name_b);
+
+  std::map<int, std::vector<std::uint32_t>> differing;  // the blocks that differ, by position
   for (const auto& [position, blocks_a] : a.blocks) {
-    const Expression& e = kExpressions[position];
-    const auto found = b.blocks.find(position);
-    if (found == b.blocks.end()) continue;
-    const std::vector<std::uint64_t>& blocks_b = found->second;
-    std::vector<std::uint32_t> ranges, blocks;
+    const std::vector<std::uint64_t>& blocks_b = b.blocks.at(position);
+    std::vector<std::uint32_t>& blocks = differing[position];
     for (std::uint32_t block = 0; block < kBlocks; ++block)
-      if (blocks_a[block] != blocks_b[block]) {
-        blocks.push_back(block);
-        if (ranges.empty() || ranges.back() != block / kBlocksPerRange) ranges.push_back(block / kBlocksPerRange);
-      }
+      if (blocks_a[block] != blocks_b[block]) blocks.push_back(block);
+  }
+  // A's side of a block that B recorded is evaluated again here, by this
+  // program's module, which must be the one that wrote A.
+  std::unique_ptr<Session> session;
+  std::vector<Input> inputs;
+  std::vector<std::uint32_t> values;
+  auto evaluate_a = [&](const Expression& e, std::uint32_t block) {
+    if (!session) session = std::make_unique<Session>(common.module);
+    ExpressionHost host(session->Declaration().record.Expressions);
+    bool not_float = false;
+    EvaluateBlock(host, e, a.mode, block, inputs, values, not_float);
+    if (BlockDigest(values) != a.blocks.at(e.position)[block])
+      throw ToolError("module " + session->Module().Path() + " is not the one that wrote " + name_a + " (block " +
+                      std::to_string(block) + " of " + std::string(e.title) + " differs)");
+  };
+  for (const auto& [position, blocks] : differing)
+    for (std::uint32_t block : blocks)
+      if (b.values.contains({position, block})) evaluate_a(kExpressions[position], block);
+
+  std::printf("A: %s (%s, %s run)\nB: %s (%s, %s run)\n", name_a.c_str(), a.platform.c_str(), ModeName(a.mode),
+              name_b.c_str(), b.platform.c_str(), ModeName(b.mode));
+  int expressions_differing = 0;
+  for (const auto& [position, blocks] : differing) {
+    const Expression& e = kExpressions[position];
+    const std::string title(e.title);
     if (blocks.empty()) {
-      std::printf("%-14s agrees on every input\n", std::string(e.title).c_str());
+      std::printf("%-14s agrees on every input\n", title.c_str());
       continue;
     }
-    ++differing;
-    std::printf("%-14s differs in %zu of %u ranges (%zu blocks)\n", std::string(e.title).c_str(), ranges.size(), kRanges,
+    ++expressions_differing;
+    std::vector<std::uint32_t> ranges;
+    for (std::uint32_t block : blocks)
+      if (ranges.empty() || ranges.back() != block / kBlocksPerRange) ranges.push_back(block / kBlocksPerRange);
+    std::printf("%-14s differs in %zu of %u ranges (%zu blocks)\n", title.c_str(), ranges.size(), kRanges,
                 blocks.size());
-    std::vector<Input> inputs;
-    std::vector<std::uint32_t> values;
     for (std::uint32_t block : blocks) {
       const auto recorded = b.values.find({position, block});
       if (recorded == b.values.end()) {
         std::printf("  block %u: B recorded no results; run B again with --reference A to list the inputs\n", block);
         continue;
       }
-      // A's side is evaluated again here, by this program's module, which
-      // must be the one that wrote A.
-      if (!session) session = std::make_unique<Session>(common.module);
-      ExpressionHost host(session->Declaration().record.Expressions);
-      bool not_float = false;
-      EvaluateBlock(host, e, a.mode, block, inputs, values, not_float);
-      if (Digest(values) != blocks_a[block])
-        throw ToolError("module " + session->Module().Path() + " is not the one that wrote " + options.compare[0] +
-                        " (block " + std::to_string(block) + " of " + std::string(e.title) + " differs)");
-      if (recorded->second.size() != values.size()) throw ToolError(options.compare[1] + " is damaged");
+      evaluate_a(e, block);
       for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i] == recorded->second[i]) continue;
         std::string at = "time " + BitPattern(inputs[i].time) + " (" + ShortestDecimal(inputs[i].time) + ")";
@@ -476,8 +242,8 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
       }
     }
   }
-  std::printf("%d of %zu expressions differ\n", differing, a.blocks.size());
-  return differing ? 1 : 0;
+  std::printf("%d of %zu expressions differ\n", expressions_differing, a.blocks.size());
+  return expressions_differing ? 1 : 0;
 }
 
 }  // namespace
@@ -489,20 +255,28 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
   AddCommonOptions(*app, common);
   app->add_flag("--sample", options->sampled, "Every 4096th time pattern and the special values, not all 2^32");
   app->add_option("--threads", options->threads, "Threads to use (default: all cores)")->check(CLI::Range(1u, 1024u));
-  app->add_option("--out", options->out, "Write the digests to this file");
+  app->add_option("--out", options->out, "Write the digests to this file (default: print their range digests)");
   app->add_option("--reference", options->reference,
                   "A digest file of another build: record the results of every block that differs from it");
   app->add_option("--curves", options->curves, "Only these expressions (names, titles or positions)");
   app->add_option("--compare", options->compare, "Compare two digest files A B and list the inputs that differ")
       ->expected(2)
       ->excludes("--sample", "--out", "--reference", "--curves", "--threads");
+  app->add_option("--ranges", options->ranges, "Print the range digests of a digest file, as the reference holds them")
+      ->excludes("--sample", "--out", "--reference", "--curves", "--threads", "--compare");
   app->footer(
       "Comparing two builds:\n"
       "  gradix verify --out native.digest\n"
       "  gradix.exe verify --reference native.digest --out windows.digest\n"
-      "  gradix verify --compare native.digest windows.digest");
+      "  gradix verify --compare native.digest windows.digest\n"
+      "Exit status: 0 done, and --compare found no difference; 1 --compare found\n"
+      "a difference; 2 nothing done, for the reason given.");
   return {app, [options, &common] {
             if (!options->compare.empty()) return Compare(*options, common);
+            if (!options->ranges.empty()) {
+              PrintRanges(ReadDigestFile(options->ranges));
+              return 0;
+            }
             Session session(common.module);
             const DigestFile digest = Run(session, *options);
             if (options->out.empty()) PrintRanges(digest);
