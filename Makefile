@@ -1,6 +1,6 @@
 # make        installs missing Debian packages, configures and builds both presets
 # make test   builds what is stale and runs both presets' test suites
-# make bench  runs the benchmarks (native)
+# make bench  runs the benchmarks of both builds and prints their tables
 
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
@@ -25,8 +25,12 @@ test: build
 clean:
 	rm -rf build
 
-bench: native
+# The Windows suite and the Google Benchmark it links are built only here.
+# The two suites run one after the other, so that neither slows the other.
+bench: build
 	cmake --build --preset native --target bench
+	cmake --build --preset windows --target bench
+	bench/report.py build/native/bench/curve_benchmarks.json build/windows/bench/curve_benchmarks.json
 
 # make check-powers   x^2..x^5 of curves/Powers.h against the correctly rounded
 #                     value on all 2^32 singles (native, all cores, minutes)

@@ -1,23 +1,31 @@
 // Nanoseconds per evaluation, in one run and on one set of seeded inputs:
-//   direct/<curve>  the curve from the library, called directly (scaled
-//                   curves at duration 1, end 1, start 0);
-//   frame/<curve>   its expression, through the routine table of the module
-//                   loaded beside this program and our host's fetch services;
-//   glm/<curve>     the nearest of glm's easing functions;
-//   pow/<curve>     an InOut power curve raising its power with the C
-//                   library's pow;
+//   routine/<curve>   the module's routine for the curve, called through its
+//                     pointer in the routine table of the module loaded
+//                     beside this program, with the least of hosts;
+//   direct/<curve>    the curve from the library, called directly (scaled
+//                     curves at duration 1, end 1, start 0);
+//   glm/<curve>       the nearest of glm's easing functions, called through
+//                     a pointer, for the curves that glm has one for;
+//   library/<curve>   the C library call that the curve makes (cos, sin or
+//                     pow(2, g)), alone, through the same binding as the
+//                     module's and on the arguments these times give it;
+//   pow/<curve>       an InOut power curve raising its power with the C
+//                     library's pow;
 //   upper/<curve>, pow-upper/<curve>
-//                   an InOut power curve and its pow form on times in
-//                   [0.5, 1], where every evaluation raises the power;
-//   routine/<curve> the module's routine for the curve called through its
-//                   pointer with the least of hosts, without ExpressionHost;
-//   call/empty, pointer-call/empty
-//                   a function that does nothing, called directly and
-//                   through a pointer.
+//                     an InOut power curve and its pow form on times in
+//                     [0.5, 1], where every evaluation raises the power;
+//   floor/least-routine
+//                     the least routine of the same interface (fetch the
+//                     time, set the flag, return t * t), called as the
+//                     module's routines are;
+//   floor/call, floor/pointer-call
+//                     a function that does nothing, called directly and
+//                     through a pointer.
 // Every iteration evaluates all the inputs once; the counter per_eval is the
 // time of one evaluation. Besides the usual statistics of the repetitions
 // each benchmark reports their least, min: other work on a shared machine
-// only ever adds time. bench/report.py turns the JSON output into a table.
+// only ever adds time. bench/report.py turns the JSON output of both builds
+// into tables.
 //
 // Each function measured sits in another translation unit (or the module),
 // so every evaluation is a real call, and nothing is tailored to the
@@ -29,12 +37,15 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "CRuntime.h"
 #include "CurveLibrary.h"
 #include "ExpressionTable.h"
 #include "GlmCurves.h"
@@ -45,10 +56,14 @@
 // In CallCost.cpp.
 float PassThrough(float t);
 extern float (*volatile pass_through_pointer)(float);
+// In LeastRoutine.cpp.
+extern ExpressionRoutine volatile least_routine_pointer;
 
 namespace {
 
-constexpr std::size_t kInputCount = 4096;
+// Enough distinct times that the branch predictor cannot learn their order:
+// with 4,096 a branchy curve reads several times faster than it is.
+constexpr std::size_t kInputCount = 65536;
 constexpr std::uint32_t kSeed = 20261218;
 // The customary overshoot of the Back curves.
 constexpr float kOvershoot = 1.70158f;
@@ -90,7 +105,7 @@ void Time(benchmark::State& state, auto evaluate) {
 using ScaledCurve = float (*)(float, float, float, float);
 using UnitCurve = float (*)(float);
 
-// A curve of the library, a glm function or a pow form, by its shape.
+// A curve of the library or a pow form, by its shape.
 template <auto Curve>
 void Evaluations(benchmark::State& state, const float* t) {
   if constexpr (std::is_same_v<decltype(Curve), ScaledCurve>) {
@@ -104,16 +119,41 @@ void Evaluations(benchmark::State& state, const float* t) {
   }
 }
 
+void GlmCounterpart(benchmark::State& state, const Glm::Counterpart* counterpart) {
+  const float* const t = inputs.time;
+  if (counterpart->overshoot) {
+    const Glm::OvershootFunction function = Opaque(counterpart->overshoot);
+    const float s = Opaque(kOvershoot);
+    Time(state, [&](std::size_t i) { return function(t[i], s); });
+  } else {
+    const Glm::Function function = Opaque(counterpart->function);
+    Time(state, [&](std::size_t i) { return function(t[i]); });
+  }
+}
+
+// The library functions are the curves' own, bound as CRuntime.h binds them
+// (on Windows msvcrt.dll's, through its import slots), and inlined here as
+// they are into the curves, so that the loop makes the very same call.
+template <double (*Call)(double)>
+void Library(benchmark::State& state, const std::vector<double>& arguments) {
+  const double* const a = arguments.data();
+  Time(state, [&](std::size_t i) { return Call(a[i]); });
+}
+
+double PowerOfTwo(double g) { return CurveLibrary::CRuntime::Pow(2.0, g); }
+
+// The argument a curve hands to the library at each of the times: an angle
+// or an exponent formed in single, as the curves form it, then widened.
+std::vector<double> Arguments(float (*argument)(float)) {
+  std::vector<double> arguments(kInputCount);
+  for (std::size_t i = 0; i < kInputCount; ++i) arguments[i] = argument(inputs.time[i]);
+  return arguments;
+}
+
 void PointerCall(benchmark::State& state) {
   const float* const t = inputs.time;
   const UnitCurve pass_through = pass_through_pointer;
   Time(state, [&](std::size_t i) { return pass_through(t[i]); });
-}
-
-void Frame(benchmark::State& state, ExpressionHost* host, int position) {
-  const std::uint32_t* const t = inputs.time_bits;
-  const std::uint32_t s = Opaque(std::bit_cast<std::uint32_t>(kOvershoot));
-  Time(state, [&](std::size_t i) { return host->Evaluate(position, t[i], s).bits; });
 }
 
 // The least a host can be: a host context whose fetch services read the
@@ -169,11 +209,39 @@ bool ModuleAnswersWithTheseCurves(ExpressionHost& host) {
   return true;
 }
 
+void NotACurveOfTheList();
+
+consteval std::string_view CurveOfTheList(std::string_view curve) {
+  if (std::ranges::find(kExpressions, curve, &Expression::curve) == kExpressions.end()) NotACurveOfTheList();
+  return curve;
+}
+
 double Least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
+// Wall-clock time: under Wine the processor time a thread has used advances
+// in steps of 10 ms, as long as a whole repetition.
 template <class... Arguments>
-void Register(const char* name, Arguments&&... arguments) {
-  benchmark::RegisterBenchmark(name, std::forward<Arguments>(arguments)...)->ComputeStatistics("min", Least);
+void Register(const std::string& name, Arguments&&... arguments) {
+  benchmark::RegisterBenchmark(name.c_str(), std::forward<Arguments>(arguments)...)
+      ->UseRealTime()
+      ->ComputeStatistics("min", Least);
+}
+
+void RegisterLibraryCalls() {
+  using namespace CurveLibrary::CRuntime;
+  constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
+  constexpr float kPi = std::numbers::pi_v<float>;
+  const auto in_sine = Arguments([](float t) { return t * kHalfPi; });
+  const auto in_out_sine = Arguments([](float t) { return t * kPi; });
+  Register("library/" + std::string(CurveOfTheList("InSine")), Library<Cos>, in_sine);
+  Register("library/" + std::string(CurveOfTheList("OutSine")), Library<Sin>, in_sine);
+  Register("library/" + std::string(CurveOfTheList("InOutSine")), Library<Cos>, in_out_sine);
+  Register("library/" + std::string(CurveOfTheList("InExp")), Library<PowerOfTwo>,
+           Arguments([](float t) { return (t - 1.0f) * 10.0f; }));
+  Register("library/" + std::string(CurveOfTheList("OutExp")), Library<PowerOfTwo>,
+           Arguments([](float t) { return t * -10.0f; }));
+  Register("library/" + std::string(CurveOfTheList("InOutExp")), Library<PowerOfTwo>,
+           Arguments([](float t) { return t < 0.5f ? t * 20.0f - 10.0f : 10.0f - t * 20.0f; }));
 }
 
 }  // namespace
@@ -190,12 +258,16 @@ int main(int argc, char** argv) {
   ExpressionHost host(declaration.record.Expressions);
   if (!ModuleAnswersWithTheseCurves(host)) return 1;
 
-#define GRADIX_EXPRESSION(position, curve, shape)                            \
-  Register("direct/" #curve, Evaluations<CurveLibrary::curve>, inputs.time); \
-  Register("frame/" #curve, Frame, &host, position);                         \
-  Register("glm/" #curve, Evaluations<Glm::curve>, inputs.time);
+  for (const Expression& e : kExpressions) {
+    const std::string curve(e.curve);
+    Register("routine/" + curve, Routine, declaration.record.Expressions[e.position]);
+    if (const Glm::Counterpart* counterpart = Glm::CounterpartOf(e.curve)) Register("glm/" + curve, GlmCounterpart, counterpart);
+  }
+#define GRADIX_EXPRESSION(position, curve, shape) \
+  Register("direct/" #curve, Evaluations<CurveLibrary::curve>, inputs.time);
 #include "ExpressionList.inc"
 #undef GRADIX_EXPRESSION
+  RegisterLibraryCalls();
 #define GRADIX_POWER_CURVE(curve)                                                 \
   Register("pow/" #curve, Evaluations<PowForm::curve>, inputs.time);              \
   Register("upper/" #curve, Evaluations<CurveLibrary::curve>, inputs.upper_time); \
@@ -205,14 +277,15 @@ int main(int argc, char** argv) {
   GRADIX_POWER_CURVE(InOutQuart)
   GRADIX_POWER_CURVE(InOutQuint)
 #undef GRADIX_POWER_CURVE
-  // One position is enough to tell the module's part of the frame from the
-  // host's: the routines differ only in their curve.
-  constexpr Expression kRoutineShown = kExpressions.back();
-  Register(("routine/" + std::string(kRoutineShown.curve)).c_str(), Routine,
-           declaration.record.Expressions[kRoutineShown.position]);
-  Register("call/empty", Evaluations<PassThrough>, inputs.time);
-  Register("pointer-call/empty", PointerCall);
+  Register("floor/least-routine", Routine, least_routine_pointer);
+  Register("floor/call", Evaluations<PassThrough>, inputs.time);
+  Register("floor/pointer-call", PointerCall);
 
+#if defined(_WIN32)
+  benchmark::AddCustomContext("gradix_build", "windows");
+#else
+  benchmark::AddCustomContext("gradix_build", "native");
+#endif
   benchmark::AddCustomContext("inputs", std::to_string(kInputCount) + " times in [0, 1] and in [0.5, 1] from " +
                                             "std::mt19937(" + std::to_string(kSeed) + "), overshoot 1.70158");
   benchmark::AddCustomContext("module", module->Path());

@@ -11,35 +11,64 @@
 
 #include <glm/gtx/easing.hpp>
 
+#include <algorithm>
+
+#include "ExpressionTable.h"
+
 namespace Glm {
 
-float Linear(float t) { return glm::linearInterpolation(t); }
-float InQuad(float t) { return glm::quadraticEaseIn(t); }
-float OutQuad(float t) { return glm::quadraticEaseOut(t); }
-float InOutQuad(float t) { return glm::quadraticEaseInOut(t); }
-float InCubic(float t) { return glm::cubicEaseIn(t); }
-float OutCubic(float t) { return glm::cubicEaseOut(t); }
-float InOutCubic(float t) { return glm::cubicEaseInOut(t); }
-float InQuart(float t) { return glm::quarticEaseIn(t); }
-float OutQuart(float t) { return glm::quarticEaseOut(t); }
-float InOutQuart(float t) { return glm::quarticEaseInOut(t); }
-float InQuint(float t) { return glm::quinticEaseIn(t); }
-float OutQuint(float t) { return glm::quinticEaseOut(t); }
-float InOutQuint(float t) { return glm::quinticEaseInOut(t); }
-float InSine(float t) { return glm::sineEaseIn(t); }
-float OutSine(float t) { return glm::sineEaseOut(t); }
-float InOutSine(float t) { return glm::sineEaseInOut(t); }
-float InExp(float t) { return glm::exponentialEaseIn(t); }
-float OutExp(float t) { return glm::exponentialEaseOut(t); }
-float InOutExp(float t) { return glm::exponentialEaseInOut(t); }
-float InCirc(float t) { return glm::circularEaseIn(t); }
-float OutCirc(float t) { return glm::circularEaseOut(t); }
-float InOutCirc(float t) { return glm::circularEaseInOut(t); }
-float InBack(float t, float s) { return glm::backEaseIn(t, s); }
-float OutBack(float t, float s) { return glm::backEaseOut(t, s); }
-float InOutBack(float t, float s) { return glm::backEaseInOut(t, s); }
-float OutBounce(float t) { return glm::bounceEaseOut(t); }
-float InBounce(float t) { return glm::bounceEaseIn(t); }
-float InOutBounce(float t) { return glm::bounceEaseInOut(t); }
+namespace {
+
+constexpr Counterpart kCounterparts[] = {
+    {"Linear", [](float t) { return glm::linearInterpolation(t); }},
+    {"InQuad", [](float t) { return glm::quadraticEaseIn(t); }},
+    {"OutQuad", [](float t) { return glm::quadraticEaseOut(t); }},
+    {"InOutQuad", [](float t) { return glm::quadraticEaseInOut(t); }},
+    {"InCubic", [](float t) { return glm::cubicEaseIn(t); }},
+    {"OutCubic", [](float t) { return glm::cubicEaseOut(t); }},
+    {"InOutCubic", [](float t) { return glm::cubicEaseInOut(t); }},
+    {"InQuart", [](float t) { return glm::quarticEaseIn(t); }},
+    {"OutQuart", [](float t) { return glm::quarticEaseOut(t); }},
+    {"InOutQuart", [](float t) { return glm::quarticEaseInOut(t); }},
+    {"InQuint", [](float t) { return glm::quinticEaseIn(t); }},
+    {"OutQuint", [](float t) { return glm::quinticEaseOut(t); }},
+    {"InOutQuint", [](float t) { return glm::quinticEaseInOut(t); }},
+    {"InSine", [](float t) { return glm::sineEaseIn(t); }},
+    {"OutSine", [](float t) { return glm::sineEaseOut(t); }},
+    {"InOutSine", [](float t) { return glm::sineEaseInOut(t); }},
+    {"InExp", [](float t) { return glm::exponentialEaseIn(t); }},
+    {"OutExp", [](float t) { return glm::exponentialEaseOut(t); }},
+    {"InOutExp", [](float t) { return glm::exponentialEaseInOut(t); }},
+    {"InCirc", [](float t) { return glm::circularEaseIn(t); }},
+    {"OutCirc", [](float t) { return glm::circularEaseOut(t); }},
+    {"InOutCirc", [](float t) { return glm::circularEaseInOut(t); }},
+    {"InBack", nullptr, [](float t, float s) { return glm::backEaseIn(t, s); }},
+    {"OutBack", nullptr, [](float t, float s) { return glm::backEaseOut(t, s); }},
+    {"InOutBack", nullptr, [](float t, float s) { return glm::backEaseInOut(t, s); }},
+    {"OutBounce", [](float t) { return glm::bounceEaseOut(t); }},
+    {"InBounce", [](float t) { return glm::bounceEaseIn(t); }},
+    {"InOutBounce", [](float t) { return glm::bounceEaseInOut(t); }},
+};
+
+// Every counterpart names a curve of the expression list, once, and has the
+// function of that curve's shape.
+constexpr bool NamesCurvesOnceWithTheirShape() {
+  for (const Counterpart& c : kCounterparts) {
+    const auto e = std::ranges::find(kExpressions, c.curve, &Expression::curve);
+    if (e == kExpressions.end()) return false;
+    if (std::ranges::count(kCounterparts, c.curve, &Counterpart::curve) != 1) return false;
+    const bool overshoot = e->shape == Shape::Overshoot;
+    if ((c.overshoot != nullptr) != overshoot || (c.function != nullptr) == overshoot) return false;
+  }
+  return true;
+}
+static_assert(NamesCurvesOnceWithTheirShape());
+
+}  // namespace
+
+const Counterpart* CounterpartOf(std::string_view curve) {
+  const auto c = std::ranges::find(kCounterparts, curve, &Counterpart::curve);
+  return c == std::end(kCounterparts) ? nullptr : c;
+}
 
 }  // namespace Glm

@@ -1,25 +1,25 @@
-// glm's easing functions, the nearest one to each curve, named after the
-// curve, in single precision. glm's functions take the normalised time alone
+// glm's easing functions, the nearest one to each curve that glm has one
+// for, in single precision. glm's functions take the normalised time alone
 // (the Back family also the overshoot), so they compare with the curves at
-// duration 1, end 1 and start 0. Declared from the expression list, so that a
-// curve without a counterpart here fails to link.
+// duration 1, end 1 and start 0. A curve that glm lacks has no counterpart,
+// and the figures show none for it.
 #pragma once
 
-#include "ExpressionTable.h"
+#include <string_view>
 
 namespace Glm {
 
-template <Shape>
-struct Signature {
-  using Type = float(float);
-};
-template <>
-struct Signature<Shape::Overshoot> {
-  using Type = float(float, float);
+using Function = float (*)(float);
+using OvershootFunction = float (*)(float, float);
+
+// Exactly one of the two is set: overshoot for a curve of the overshoot shape.
+struct Counterpart {
+  std::string_view curve;
+  Function function = nullptr;
+  OvershootFunction overshoot = nullptr;
 };
 
-#define GRADIX_EXPRESSION(position, curve, shape) Signature<Shape::shape>::Type curve;
-#include "ExpressionList.inc"
-#undef GRADIX_EXPRESSION
+// The counterpart of the curve of that name, or null where glm has none.
+const Counterpart* CounterpartOf(std::string_view curve);
 
 }  // namespace Glm
