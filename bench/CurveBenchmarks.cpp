@@ -2,8 +2,9 @@
 //   routine/<curve>   the module's routine for the curve, called through its
 //                     pointer in the routine table of the module loaded
 //                     beside this program, with the least of hosts;
-//   direct/<curve>    the curve from the library, called directly (scaled
-//                     curves at duration 1, end 1, start 0);
+//   direct/<curve>    the curve from the library, called directly as the
+//                     expressions call it (scaled curves at duration 1,
+//                     end 1, start 0);
 //   glm/<curve>       the nearest of glm's easing functions, called through
 //                     a pointer, for the curves that glm has one for;
 //   library/<curve>   the C library call that the curve makes (cos, sin or
@@ -29,7 +30,7 @@
 //
 // Each function measured sits in another translation unit (or the module),
 // so every evaluation is a real call, and nothing is tailored to the
-// inputs: they are made at run time, and the other arguments pass through a
+// inputs: they are made at run time, and the overshoot passes through a
 // volatile.
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -102,21 +102,12 @@ void Time(benchmark::State& state, auto evaluate) {
       kInputCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-using ScaledCurve = float (*)(float, float, float, float);
-using UnitCurve = float (*)(float);
-
-// A curve of the library or a pow form, by its shape.
+// A curve of the library, a pow form or the empty function, evaluated as the
+// expressions evaluate their curves.
 template <auto Curve>
 void Evaluations(benchmark::State& state, const float* t) {
-  if constexpr (std::is_same_v<decltype(Curve), ScaledCurve>) {
-    const float d = Opaque(1.0f), e = Opaque(1.0f), b = Opaque(0.0f);
-    Time(state, [&](std::size_t i) { return Curve(t[i], d, e, b); });
-  } else if constexpr (std::is_same_v<decltype(Curve), UnitCurve>) {
-    Time(state, [&](std::size_t i) { return Curve(t[i]); });
-  } else {
-    const float s = Opaque(kOvershoot);
-    Time(state, [&](std::size_t i) { return Curve(t[i], s); });
-  }
+  const float s = Opaque(kOvershoot);
+  Time(state, [&](std::size_t i) { return CurveLibrary::AtUnitScale(Curve, t[i], s); });
 }
 
 void GlmCounterpart(benchmark::State& state, const Glm::Counterpart* counterpart) {
@@ -152,7 +143,7 @@ std::vector<double> Arguments(float (*argument)(float)) {
 
 void PointerCall(benchmark::State& state) {
   const float* const t = inputs.time;
-  const UnitCurve pass_through = pass_through_pointer;
+  const CurveLibrary::UnitCurve pass_through = pass_through_pointer;
   Time(state, [&](std::size_t i) { return pass_through(t[i]); });
 }
 
@@ -187,10 +178,6 @@ void Routine(benchmark::State& state, ExpressionRoutine routine) {
   });
 }
 
-float Call(ScaledCurve curve, float t) { return curve(t, 1.0f, 1.0f, 0.0f); }
-float Call(UnitCurve curve, float t) { return curve(t); }
-float Call(float (*curve)(float, float), float t) { return curve(t, kOvershoot); }
-
 // The figures compare like with like only if the module answers with the
 // very curves linked here (a stale module would not).
 bool ModuleAnswersWithTheseCurves(ExpressionHost& host) {
@@ -198,7 +185,7 @@ bool ModuleAnswersWithTheseCurves(ExpressionHost& host) {
   for (std::size_t i = 0; i < kInputCount; ++i) {
 #define GRADIX_EXPRESSION(position, curve, shape)                                      \
   if (host.Evaluate(position, inputs.time_bits[i], s).bits !=                          \
-      std::bit_cast<std::uint32_t>(Call(&CurveLibrary::curve, inputs.time[i]))) {      \
+      std::bit_cast<std::uint32_t>(CurveLibrary::AtUnitScale(&CurveLibrary::curve, inputs.time[i], kOvershoot))) { \
     std::fprintf(stderr, "the module's " #curve " differs from the library's at %a\n", \
                  static_cast<double>(inputs.time[i]));                                 \
     return false;                                                                      \
