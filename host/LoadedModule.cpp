@@ -8,12 +8,15 @@
 #endif
 
 #include <cstdint>
+#include <vector>
+
+#include "Utf8Paths.h"
 
 #if defined(_WIN32)
 constexpr const char* kModuleName = "Gradix.mfx";
 
 std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string& error) {
-  HMODULE handle = LoadLibraryA(path.c_str());
+  HMODULE handle = LoadLibraryW(PathFromUtf8(path).c_str());
   if (!handle) {
     const DWORD code = GetLastError();
     char text[256] = "";
@@ -59,16 +62,34 @@ void* LoadedModule::Symbol(const char* name) const { return dlsym(handle_, name)
 void* LoadedModule::Ordinal(int) const { return nullptr; }
 #endif
 
-std::string ModuleBesideThisProgram() {
+// The program's own path at any length, or empty if the system cannot say.
+// Never a guess: an empty answer makes the caller fail rather than load a
+// module from wherever the user happens to be.
+static std::string ThisProgram() {
 #if defined(_WIN32)
-  char buffer[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  std::string program(buffer, length < sizeof buffer ? length : 0);
+  // GetModuleFileNameW cuts the path to the buffer and says so only by
+  // filling it; a long path needs a larger buffer, up to the 32767
+  // characters of an extended path.
+  for (DWORD size = MAX_PATH; size <= 65536; size *= 2) {
+    std::vector<wchar_t> buffer(size);
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (length == 0) return std::string();
+    if (length < size) return Utf8FromPath(std::wstring(buffer.data(), length));
+  }
 #else
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-  std::string program(buffer, length > 0 && length < static_cast<ssize_t>(sizeof buffer) ? length : 0);
+  for (std::size_t size = 4096; size <= (1u << 20); size *= 2) {
+    std::vector<char> buffer(size);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), size);
+    if (length <= 0) return std::string();
+    if (static_cast<std::size_t>(length) < size) return std::string(buffer.data(), length);
+  }
 #endif
+  return std::string();
+}
+
+std::string ModuleBesideThisProgram() {
+  const std::string program = ThisProgram();
   const std::size_t slash = program.find_last_of("/\\");
-  return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + kModuleName;
+  if (slash == std::string::npos) return std::string();
+  return program.substr(0, slash + 1) + kModuleName;
 }

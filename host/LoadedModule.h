@@ -27,5 +27,5 @@ class LoadedModule {
 };
 
 // The module built beside this program: Gradix.mfx on Windows, Gradix.so
-// elsewhere.
+// elsewhere. Empty if this program cannot find its own path.
 std::string ModuleBesideThisProgram();

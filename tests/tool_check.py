@@ -10,6 +10,9 @@ list followed by gradix.exe. Each case runs in a fresh directory.
 """
 import os
 import re
+import resource
+import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -22,8 +25,19 @@ windows = target == "windows"
 failures = []
 
 
-def run(args, stdin=""):
-    result = subprocess.run(gradix + args, input=stdin, capture_output=True, text=True, timeout=120)
+# Arguments and paths go to the tool as UTF-8, whatever the caller's locale.
+ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
+
+
+def run(args, stdin="", command=None, limit_file_size=None):
+    """Runs the tool (or command, the same tool elsewhere); returns status, stdout, stderr.
+    limit_file_size makes every write beyond that many bytes fail, as on a full disk."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+    result = subprocess.run((command or gradix) + args, input=stdin, capture_output=True, text=True,
+                            encoding="utf-8", errors="backslashreplace", env=ENVIRONMENT, timeout=120,
+                            preexec_fn=limit if limit_file_size is not None else None)
     return result.returncode, result.stdout, result.stderr
 
 
@@ -83,6 +97,20 @@ REFUSALS = [
     (["verify", "--compare", "no-such.digest", "other.digest"], "cannot open no-such.digest"),
     (["verify", "--compare", "junk.mfx", "junk.mfx"], "junk.mfx is not a digest file"),
     (["evaluate", "InQuad", "0.5"], "unknown command 'evaluate'"),
+    # Text that is not plain ASCII, which a code page would map to look-alikes
+    # (infinity to 8, the minus sign to -, fullwidth digits to digits).
+    (["eval", "Linear", "\u221e"], "cannot read '\u221e' as a number"),
+    (["eval", "Linear", "\u22121"], "cannot read '\u22121' as a number"),
+    (["eval", "Linear", "\uff10.\uff15"], "cannot read '\uff10.\uff15' as a number"),
+    (["eval", "Linear", "0.5\u00a0"], "as a number"),
+    (["eval", "\u0131nquad", "0.5"], "unknown curve '\u0131nquad'"),
+    (["eval", "InBack", "0.5", "\u2212\u0031"], "as a number"),
+    (["table", "--times", "0,\uff11"], "cannot read '\uff11' as a number"),
+    (["table", "--overshoot", "\u00bd"], "cannot read '\u00bd' as a number"),
+    # Options start with - on both builds.
+    (["table", "/bits"], "/bits"),
+    (["eval", "/batch"], "unknown curve '/batch'"),
+
     ([], "Usage: gradix"),
 ]
 
@@ -179,6 +207,73 @@ INFO_BOTH = [
 ]
 
 
+def check_unicode_paths(module):
+    """The tool and its module in folders named in other scripts: found beside
+    the tool, and named with --module."""
+    for folder in ["Z\u00fcrich", "\u042e\u0440\u0438\u0439", "\u6771\u4eac \u2116 1"]:
+        os.mkdir(folder)
+        tool = os.path.join(folder, os.path.basename(gradix[-1]))
+        shutil.copy(gradix[-1], tool)
+        shutil.copy(module, folder)
+        for args, command in [(["eval", "InQuad", "0.5"], gradix[:-1] + [tool]),
+                              (["eval", "--module", os.path.join(folder, os.path.basename(module)), "InQuad", "0.5"], None)]:
+            status, stdout, stderr = run(args, command=command)
+            check("unicode path", (status, stdout, stderr) == (0, "0.25 0x3e800000\n", ""),
+                  f"in {folder}: " + failed(args, status, stdout, stderr))
+        shutil.rmtree(folder)
+
+
+def leftovers(directory):
+    """Temporary files that a write left behind."""
+    return [name for name in os.listdir(directory) if ".tmp" in name]
+
+
+def check_plot_output():
+    """Where plot writes: checked before any work, replaced whole or not at all."""
+    def refused(name, args, phrase, **options):
+        status, stdout, stderr = run(args, **options)
+        check(name, status == 2 and stdout == "" and phrase in stderr and len(stderr.splitlines()) == 1,
+              failed(args, status, stdout, stderr))
+
+    refused("plot --out ''", ["plot", "--out", ""], "empty path")
+    with open("a-file", "w") as file:
+        file.write("kept\n")
+    refused("plot into a file", ["plot", "--out", "a-file"], "a-file: it is not a folder")
+    refused("plot below a file", ["plot", "--out", "a-file/plots"], "a-file")
+
+    # A folder where a file goes is found before anything is drawn.
+    os.makedirs("blocked/OutBounce.svg")
+    refused("plot over a folder", ["plot", "--out", "blocked"], "blocked/OutBounce.svg: it is a folder")
+    check("plot over a folder", os.listdir("blocked") == ["OutBounce.svg"], f"wrote {os.listdir('blocked')}")
+
+    # A link is neither followed nor replaced.
+    os.mkdir("linked")
+    os.symlink(os.path.abspath("a-file"), "linked/InQuad.svg")
+    refused("plot over a link", ["plot", "--out", "linked"], "linked/InQuad.svg: it is a symbolic link")
+    with open("a-file") as file:
+        check("plot over a link", file.read() == "kept\n", "wrote through the link")
+    check("plot over a link", sorted(os.listdir("linked")) == ["InQuad.svg"], f"wrote {os.listdir('linked')}")
+
+    # A full disk: the overview, the largest file, cannot be written whole.
+    # The previous overview stays, and no temporary file is left.
+    status, stdout, stderr = run(["plot", "--out", "full"])
+    with open("full/curves.png", "rb") as png:
+        before = png.read()
+    os.remove("full/InQuad.svg")
+    largest_svg = max(os.path.getsize(os.path.join("full", name)) for name in os.listdir("full") if name.endswith(".svg"))
+    limit = (largest_svg + len(before)) // 2
+    check("plot on a full disk", status == 0 and largest_svg < limit < len(before), f"sizes {largest_svg} {len(before)}")
+    refused("plot on a full disk", ["plot", "--out", "full"], "cannot write full/curves.png: File too large",
+            limit_file_size=limit)
+    with open("full/curves.png", "rb") as png:
+        check("plot on a full disk", png.read() == before, "the previous overview was changed")
+    check("plot on a full disk", os.path.exists("full/InQuad.svg") and not leftovers("full"),
+          f"left {sorted(os.listdir('full'))}")
+    # An SVG too: the limit below every SVG's size.
+    refused("plot on a full disk", ["plot", "--out", "full"], ".svg: File too large", limit_file_size=1000)
+    check("plot on a full disk", not leftovers("full"), f"left {leftovers('full')}")
+
+
 def main():
     module = os.path.join(os.path.dirname(gradix[-1]), "Gradix.mfx" if windows else "Gradix.so")
     for args, expected in RESULTS:
@@ -222,6 +317,10 @@ def main():
         check("plot", status == 0 and stderr == "", failed(["plot"], status, stdout, stderr))
         if status == 0:
             check_plot("plots")
+
+    check_unicode_paths(module)
+    if not windows:
+        check_plot_output()
 
     status, stdout, stderr = run(["info"])
     lines = stdout.splitlines()

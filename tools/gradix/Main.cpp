@@ -3,12 +3,15 @@
 // entry points and expression routines.
 //
 // Exit status: 0 done; 1 eval --batch met a bad line, or verify --compare
-// found a difference; 2 nothing done, for
-// the reason given on standard error.
+// found a difference; 2 failed, for the one reason given on standard error.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "Commands.h"
 
@@ -17,8 +20,13 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common) {
       ->type_name("PATH");
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, const char* const* argv) {
   CLI::App program("Evaluates, tabulates, plots and inspects the Gradix module through its entry points.", "gradix");
+  // Options start with - on every build; /x is a path or a word. Set before
+  // the commands are added, since each takes the setting from the program.
+  program.allow_windows_style_options(false);
   CommonOptions common;
   AddCommonOptions(program, common);
   // One line a command; a new command adds its own.
@@ -69,3 +77,27 @@ int main(int argc, char** argv) {
   }
   return kExitFailure;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The command line as UTF-16 (wmain, linked with -municode), turned into the
+// UTF-8 that the rest of the program holds. main's char arguments would be in
+// the ANSI code page, which maps letters it lacks to look-alikes: infinity to
+// 8, a minus sign to -, fullwidth digits to digits.
+extern "C" int wmain(int argc, wchar_t** wide) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string argument(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
+    arguments.push_back(std::move(argument));
+  }
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

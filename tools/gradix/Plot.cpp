@@ -23,8 +23,11 @@ constexpr int kSamples = 480;
 #include <bit>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <string_view>
 #include <vector>
+
+#include "OutputFile.h"
+#include "Utf8Paths.h"
 
 namespace {
 
@@ -148,31 +151,48 @@ void DrawPanel(cairo_t* cr, double x, double y, double w, double h, const Expres
   cairo_restore(cr);
 }
 
-// Finishes a surface and says whether cairo could write it.
-void Finish(cairo_surface_t* surface, cairo_t* cr, const std::filesystem::path& file) {
+// cairo's write callback: the bytes go to the OutputFile in closure.
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
+  return static_cast<OutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Finishes a surface drawn for file and puts the file in place; throws
+// ToolError if cairo could not draw or write it.
+void Finish(cairo_surface_t* surface, cairo_t* cr, OutputFile& file) {
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && file.extension() == ".png")
-    status = cairo_surface_write_to_png(surface, file.string().c_str());
+  if (status == CAIRO_STATUS_SUCCESS && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
+    status = cairo_surface_write_to_png_stream(surface, &WriteToFile, &file);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS)
-    throw ToolError("cannot write " + file.string() + ": " + cairo_status_to_string(status));
+  // A failed write is the file's to report, with the system's reason.
+  if (status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR)
+    throw ToolError("cannot draw " + file.Path() + ": " + cairo_status_to_string(status));
+  file.Commit();
 }
+
+std::string FileIn(const std::string& directory, std::string_view name) {
+  return Utf8FromPath(PathFromUtf8(directory) / PathFromUtf8(name));
+}
+
+std::string SvgName(const Expression& expression) { return std::string(expression.curve) + ".svg"; }
+
+constexpr std::string_view kOverviewName = "curves.png";
 
 int Plot(Session& session, const std::string& directory, const std::string& overshoot_text) {
   const std::uint32_t overshoot = ReadSingleOrFail(overshoot_text);
   const std::string overshoot_shown = ShortestDecimal(overshoot);
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) throw ToolError("cannot make the directory " + directory + ": " + error.message());
+  // Every file's place is checked before the first is drawn.
+  MakeOutputFolder(directory);
+  for (const Expression& expression : kExpressions) CheckOutputPath(FileIn(directory, SvgName(expression)));
+  CheckOutputPath(FileIn(directory, kOverviewName));
   const std::vector<Results> curves = Evaluate(session, overshoot);
   const Range range = CommonRange(curves);
 
   for (const Expression& expression : kExpressions) {
-    const std::filesystem::path file = std::filesystem::path(directory) / (std::string(expression.curve) + ".svg");
-    cairo_surface_t* surface = cairo_svg_surface_create(file.string().c_str(), kSvgWidth, kSvgHeight);
+    OutputFile file(FileIn(directory, SvgName(expression)));
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(&WriteToFile, &file, kSvgWidth, kSvgHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -180,7 +200,7 @@ int Plot(Session& session, const std::string& directory, const std::string& over
     Finish(surface, cr, file);
   }
 
-  const std::filesystem::path file = std::filesystem::path(directory) / "curves.png";
+  OutputFile file(FileIn(directory, kOverviewName));
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, kColumns * kPanelWidth, kRows * kPanelHeight);
   cairo_t* cr = cairo_create(surface);
@@ -190,7 +210,7 @@ int Plot(Session& session, const std::string& directory, const std::string& over
     DrawPanel(cr, expression.position % kColumns * kPanelWidth, expression.position / kColumns * kPanelHeight,
               kPanelWidth, kPanelHeight, expression, curves[expression.position], range, overshoot_shown);
   Finish(surface, cr, file);
-  std::printf("wrote %zu curves as SVG and the overview %s\n", kExpressionCount, file.string().c_str());
+  std::printf("wrote %zu curves as SVG and the overview %s\n", kExpressionCount, file.Path().c_str());
   return 0;
 }
 

@@ -4,17 +4,22 @@
 #include <system_error>
 
 #include "Commands.h"
+#include "Utf8Paths.h"
 
 Session::Session(const std::string& path) {
   const std::string wanted = path.empty() ? ModuleBesideThisProgram() : path;
+  if (wanted.empty()) throw ToolError("cannot find the module beside gradix: the system does not say where gradix is");
+  const std::string built = path.empty() ? " (build it with make, or name one with --module PATH)" : "";
+  const std::filesystem::path file = PathFromUtf8(wanted);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (std::filesystem::is_directory(status)) throw ToolError("no module at " + wanted + ": it is a folder" + built);
+  if (!std::filesystem::is_regular_file(status)) throw ToolError("no module at " + wanted + built);
   // An absolute path keeps the loader from searching its own directories
   // for a file that is not where the user said.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(wanted, error))
-    throw ToolError("no module at " + wanted + (path.empty() ? " (build it with make, or name one with --module PATH)" : ""));
-  const std::string absolute = std::filesystem::absolute(wanted, error).string();
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
   std::string why;
-  module_ = LoadedModule::Open(error ? wanted : absolute, why);
+  module_ = LoadedModule::Open(error ? wanted : Utf8FromPath(absolute), why);
   if (!module_) throw ToolError(why);
   if (!ReadDeclaration(*module_, declaration_, why)) throw ToolError(why);
   for (const Expression& expression : kExpressions)

@@ -1,0 +1,172 @@
+// The output files of gradix: whole or not at all, checked before anything
+// is made, and named in UTF-8 on both builds.
+#include "OutputFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include "Commands.h"
+#include "Utf8Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OutputFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::current_path() / ("output-file-test-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A path in the test's folder, as the tool's user gives it: UTF-8.
+  std::string In(const std::string& name) const { return Utf8FromPath(folder_ / PathFromUtf8(name)); }
+
+  // What the folder holds, by UTF-8 name.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+      names.insert(Utf8FromPath(entry.path().filename()));
+    return names;
+  }
+
+  static std::string Read(const std::string& path) {
+    std::FILE* file = OpenForReading(path);
+    if (!file) return "(cannot open)";
+    std::string text;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+  }
+
+  static void Make(const std::string& path, const std::string& text) {
+    std::ofstream(PathFromUtf8(path), std::ios::binary) << text;
+  }
+
+  // The message of the ToolError that f throws, or "" if it throws none.
+  template <typename F>
+  static std::string Refusal(F f) {
+    try {
+      f();
+    } catch (const ToolError& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(OutputFileTest, ReplacesTheTargetOnlyWhenCommitted) {
+  const std::string target = In("result.digest");
+  Make(target, "old");
+  {
+    OutputFile file(target);
+    EXPECT_TRUE(file.Write("new contents"));
+    EXPECT_EQ(Read(target), "old");  // nothing shows before the commit
+    file.Commit();
+  }
+  EXPECT_EQ(Read(target), "new contents");
+  EXPECT_EQ(Names(), std::set<std::string>{"result.digest"});
+
+  {
+    OutputFile file(target);
+    file.Write("abandoned");
+  }  // as when the work fails before the commit
+  EXPECT_EQ(Read(target), "new contents");
+  EXPECT_EQ(Names(), std::set<std::string>{"result.digest"});
+}
+
+TEST_F(OutputFileTest, NamesInOtherScripts) {
+  // Cyrillic, German, Japanese and a symbol beyond the 16-bit range.
+  const std::string folder = "\xd0\xae\xd1\x80\xd0\xb8\xd0\xb9 Z\xc3\xbcrich";
+  const std::string name = "\xe6\x9d\xb1\xe4\xba\xac\xf0\x9f\x93\x88.svg";
+  fs::create_directory(PathFromUtf8(In(folder)));
+  OutputFile file(In(folder) + "/" + name);
+  file.Write("<svg/>");
+  file.Commit();
+  EXPECT_EQ(Names(), std::set<std::string>{folder});
+  EXPECT_EQ(Read(In(folder) + "/" + name), "<svg/>");
+  EXPECT_TRUE(fs::is_regular_file(folder_ / PathFromUtf8(folder) / PathFromUtf8(name)));
+}
+
+TEST_F(OutputFileTest, RefusesABadPlaceBeforeMakingAnything) {
+  Make(In("a-file"), "kept");
+  fs::create_directory(folder_ / "a-folder");
+  const struct {
+    std::string path;
+    std::string phrase;
+  } cases[] = {
+      {"", "an empty path names no file"},
+      {In("missing") + "/x.digest", "there is no folder"},
+      {In("a-file") + "/x.digest", "a-file is not a folder"},
+      {In("a-folder"), "a-folder: it is a folder"},
+      {In("a-folder") + "/", "it names a folder"},
+  };
+  for (const auto& [path, phrase] : cases) {
+    EXPECT_NE(Refusal([&] { CheckOutputPath(path); }).find(phrase), std::string::npos) << path;
+    EXPECT_NE(Refusal([&] { OutputFile file(path); }).find(phrase), std::string::npos) << path;
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"a-file", "a-folder"}));
+  EXPECT_EQ(Read(In("a-file")), "kept");
+  EXPECT_TRUE(fs::is_empty(folder_ / "a-folder"));
+}
+
+TEST_F(OutputFileTest, MakesAMissingFolderButNeverOverAFile) {
+  MakeOutputFolder(In("plots/deeper"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "plots" / "deeper"));
+  Make(In("a-file"), "kept");
+  EXPECT_NE(Refusal([&] { MakeOutputFolder(In("a-file")); }).find("it is not a folder"), std::string::npos);
+  EXPECT_EQ(Read(In("a-file")), "kept");
+}
+
+#if !defined(_WIN32)
+TEST_F(OutputFileTest, NeitherFollowsNorReplacesALink) {
+  Make(In("precious"), "kept");
+  fs::create_symlink(folder_ / "precious", folder_ / "link.digest");
+  EXPECT_NE(Refusal([&] { OutputFile file(In("link.digest")); }).find("it is a symbolic link"), std::string::npos);
+  EXPECT_EQ(Read(In("precious")), "kept");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.digest"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"link.digest", "precious"}));
+}
+
+// A full disk, made by a limit on the size of the files this process writes.
+TEST_F(OutputFileTest, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
+  const std::string target = In("result.digest");
+  Make(target, "old");
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  std::string refusal;
+  {
+    OutputFile file(target);
+    const std::string block(100000, 'x');  // beyond the stream's buffer
+    file.Write(block);
+    refusal = Refusal([&] { file.Commit(); });
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(refusal, "cannot write " + target + ": File too large");
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(Names(), std::set<std::string>{"result.digest"});
+}
+#endif
+
+}  // namespace
