@@ -9,6 +9,13 @@
 // Every single-precision step rounds to single at once, and the steps run in
 // the order written: a*b*c is (a*b)*c. Double steps widen their singles
 // exactly. A trailing + b is always performed; with b = 0 it turns -0 into +0.
+//
+// The curves are defined inline, one header a family, included at the end of
+// this one: the expression routines evaluate them in place at duration 1,
+// end 1 and start 0, where folding removes the divisions by one and the
+// argument traffic, and every other caller compiles the same definitions.
+// Folding t / 1 and t * 1 to t is exact; it would only keep a signalling NaN
+// unquieted, and every curve rounds at least once more after it.
 #pragma once
 
 #if defined(__FAST_MATH__)
@@ -70,3 +77,7 @@ inline float AtUnitScale(UnitCurve curve, float t, float /*s*/ = 0.0f) { return 
 inline float AtUnitScale(OvershootCurve curve, float t, float s) { return curve(t, s); }
 
 }  // namespace CurveLibrary
+
+#include "PowerCurves.h"
+#include "SineExpCircCurves.h"
+#include "BackBounceCurves.h"

@@ -122,6 +122,15 @@ TEST_F(Frame, KeepsEveryOtherFlagBit) {
     for (int position = 0; position < 28; ++position) Evaluate(position, 0x3f000000, 0x40000000, flags);
 }
 
+// Where the routines fold the divisions by the duration 1 away, a later
+// rounding must still quiet a signalling NaN time: every position gives it
+// back quieted, payload and sign kept.
+TEST_F(Frame, SignallingNaNTimeComesBackQuieted) {
+  for (const Expression& e : kExpressions)
+    for (std::uint32_t time : {0x7f800001u, 0xff812345u, 0x7fbfffffu})
+      EXPECT_EQ(Show(Evaluate(e.position, time, 0x40000000)), Show(time | 0x00400000)) << e.title << " at " << Show(time);
+}
+
 // The curves that take two parameters give the time's NaN, quieted, when both
 // parameters are NaN, inlined into the routines or not.
 TEST_F(Frame, TimeNaNWinsOverOvershootNaN) {

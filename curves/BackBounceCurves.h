@@ -11,30 +11,31 @@
 // The bounce curves are built on the unit bounce shape, four parabolas that
 // rise to 1 at the segment ends; its segment ends and centres are the single
 // roundings of n/2.75.
+//
+// Defined inline, so that the expression routines evaluate them in place;
+// included by CurveLibrary.h.
+#pragma once
+
 #include <bit>
 
-#include "CurveLibrary.h"
 #include "NaNOrder.h"
 #include "Powers.h"
 
 namespace CurveLibrary {
 
-using namespace NaNOrder;
-using namespace Powers;
-
-namespace {
+namespace BackBounce {
 
 // s * 1.525 is a double step with this double constant, not its single.
-constexpr double kInOutBackScale = std::bit_cast<double>(0x3ff8666666666666u);  // 1.525
+inline constexpr double kInOutBackScale = std::bit_cast<double>(0x3ff8666666666666u);  // 1.525
 static_assert(kInOutBackScale == 1.525);
 
-constexpr float kFirstEnd = std::bit_cast<float>(0x3eba2e8cu);      // 1/2.75     0.36363637
-constexpr float kSecondEnd = std::bit_cast<float>(0x3f3a2e8cu);     // 2/2.75     0.72727275
-constexpr float kThirdEnd = std::bit_cast<float>(0x3f68ba2fu);      // 2.5/2.75   0.90909094
-constexpr float kSecondCentre = std::bit_cast<float>(0x3f0ba2e9u);  // 1.5/2.75   0.54545456
-constexpr float kThirdCentre = std::bit_cast<float>(0x3f51745du);   // 2.25/2.75  0.8181818
-constexpr float kFourthCentre = std::bit_cast<float>(0x3f745d17u);  // 2.625/2.75 0.95454544
-constexpr float kParabola = std::bit_cast<float>(0x40f20000u);      // 7.5625, exact
+inline constexpr float kFirstEnd = std::bit_cast<float>(0x3eba2e8cu);      // 1/2.75     0.36363637
+inline constexpr float kSecondEnd = std::bit_cast<float>(0x3f3a2e8cu);     // 2/2.75     0.72727275
+inline constexpr float kThirdEnd = std::bit_cast<float>(0x3f68ba2fu);      // 2.5/2.75   0.90909094
+inline constexpr float kSecondCentre = std::bit_cast<float>(0x3f0ba2e9u);  // 1.5/2.75   0.54545456
+inline constexpr float kThirdCentre = std::bit_cast<float>(0x3f51745du);   // 2.25/2.75  0.8181818
+inline constexpr float kFourthCentre = std::bit_cast<float>(0x3f745d17u);  // 2.625/2.75 0.95454544
+inline constexpr float kParabola = std::bit_cast<float>(0x40f20000u);      // 7.5625, exact
 static_assert(kFirstEnd == static_cast<float>(1 / 2.75));
 static_assert(kSecondEnd == static_cast<float>(2 / 2.75));
 static_assert(kThirdEnd == static_cast<float>(2.5 / 2.75));
@@ -47,7 +48,7 @@ static_assert(kParabola == 7.5625f);
 // belongs to the next segment, NaN falls through to the last one, and times
 // outside 0..1 continue the first (below 0) or the last (above 1) parabola.
 // The floors 0.75, 0.9375 and 0.984375 are exact.
-float Bounce(float x) {
+inline float Bounce(float x) {
   if (x < kFirstEnd) return (x * kParabola) * x;
   if (x < kSecondEnd) {
     const float y = x - kSecondCentre;
@@ -61,44 +62,44 @@ float Bounce(float x) {
   return (y * kParabola) * y + 0.984375f;
 }
 
-}  // namespace
+}  // namespace BackBounce
 
 // A difference with no trailing addition: at t = -0 the sign of the zero
 // survives when s is +0 or positive.
-float InBack(float t, float s) {
-  return (FirstNaNProduct(t, s + 1.0f) * t * t) - ((s * t) * t);
+inline float InBack(float t, float s) {
+  return (NaNOrder::FirstNaNProduct(t, s + 1.0f) * t * t) - ((s * t) * t);
 }
 
 // s + 1 is rounded to single before it is widened; the sum is
 // (y^3 (s + 1) + 1) + y^2 s.
-float OutBack(float t, float s) {
+inline float OutBack(float t, float s) {
   const float y = t - 1.0f;
-  const double a = FirstNaNProduct(Cube(y), double{s + 1.0f}) + 1.0;
-  const double b = FirstNaNProduct(Square(y), double{s});
+  const double a = NaNOrder::FirstNaNProduct(Powers::Cube(y), double{s + 1.0f}) + 1.0;
+  const double b = NaNOrder::FirstNaNProduct(Powers::Square(y), double{s});
   return static_cast<float>(a + b);
 }
 
 // k and m = k + 1 are singles. At t = 0 (either sign) the first branch gives
 // +0 * -k, a negative zero for a positive overshoot. From |s| >= 2.2313598e38
 // k is infinite and the curve is NaN between 0 and 1.
-float InOutBack(float t, float s) {
-  const float k = static_cast<float>(s * kInOutBackScale);
+inline float InOutBack(float t, float s) {
+  const float k = static_cast<float>(s * BackBounce::kInOutBackScale);
   const float m = k + 1.0f;
   if (t < 0.5f) {
-    const double p = Square(t * 2.0f);
+    const double p = Powers::Square(t * 2.0f);
     const float q = ((m + m) * t) - k;
-    return static_cast<float>(FirstNaNProduct(p, double{q}) * 0.5);
+    return static_cast<float>(NaNOrder::FirstNaNProduct(p, double{q}) * 0.5);
   }
   const float y = t * 2.0f - 2.0f;
-  const double p = Square(y);
+  const double p = Powers::Square(y);
   const float q = m * y + k;
-  return static_cast<float>((FirstNaNProduct(p, double{q}) + 2.0) * 0.5);
+  return static_cast<float>((NaNOrder::FirstNaNProduct(p, double{q}) + 2.0) * 0.5);
 }
 
-float OutBounce(float t, float d, float e, float b) {
+inline float OutBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
-  return Bounce(x) * c + b;
+  return BackBounce::Bounce(x) * c + b;
 }
 
 // InBounce and InOutBounce in general are OutBounce mirrored in time and
@@ -111,17 +112,17 @@ float OutBounce(float t, float d, float e, float b) {
 // the trailing + 0 meets no negative zero (1 - R is never -0), so they give
 // the unit forms 1 - R(1 - t), (1 - R(1 - t 2)) 0.5 and R(t 2 - 1) 0.5 + 0.5
 // bit for bit.
-float InBounce(float t, float d, float e, float b) {
+inline float InBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = (d - t) / d;
-  return c - Bounce(x) * c + b;
+  return c - BackBounce::Bounce(x) * c + b;
 }
 
-float InOutBounce(float t, float d, float e, float b) {
+inline float InOutBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
-  if (x < 0.5f) return (c - Bounce(1.0f - x * 2.0f) * c) * 0.5f + b;
-  return Bounce(x * 2.0f - 1.0f) * c * 0.5f + c * 0.5f + b;
+  if (x < 0.5f) return (c - BackBounce::Bounce(1.0f - x * 2.0f) * c) * 0.5f + b;
+  return BackBounce::Bounce(x * 2.0f - 1.0f) * c * 0.5f + c * 0.5f + b;
 }
 
 }  // namespace CurveLibrary

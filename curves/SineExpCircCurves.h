@@ -7,57 +7,59 @@
 // Domain errors belong to the C library: a negative radicand, or an angle that
 // overflowed to an infinity, still goes to sqrt, cos or sin, which record EDOM
 // as usual. Nothing here reads or clears errno.
+//
+// Defined inline, so that the expression routines evaluate them in place;
+// included by CurveLibrary.h.
+#pragma once
+
 #include <bit>
 #include <limits>
 #include <numbers>
 
 #include "CRuntime.h"
-#include "CurveLibrary.h"
 #include "Powers.h"
 
 namespace CurveLibrary {
 
-using namespace Powers;
-
-namespace {
+namespace SineExpCirc {
 
 // Single roundings of the exact values.
-constexpr float kHalfPi = std::bit_cast<float>(0x3fc90fdbu);   // 1.5707964
-constexpr float kPi = std::bit_cast<float>(0x40490fdbu);       // 3.1415927
-constexpr float kEpsilon = std::bit_cast<float>(0x34000000u);  // 2^-23
+inline constexpr float kHalfPi = std::bit_cast<float>(0x3fc90fdbu);   // 1.5707964
+inline constexpr float kPi = std::bit_cast<float>(0x40490fdbu);       // 3.1415927
+inline constexpr float kEpsilon = std::bit_cast<float>(0x34000000u);  // 2^-23
 static_assert(kHalfPi == static_cast<float>(std::numbers::pi / 2));
 static_assert(kPi == static_cast<float>(std::numbers::pi));
 static_assert(kEpsilon == std::numeric_limits<float>::epsilon());
 
-}  // namespace
+}  // namespace SineExpCirc
 
 // The magnitude is taken by a test rather than fabs: d > 0 keeps d, anything
 // else (zeros and NaN included) is negated. A NaN magnitude fails <=.
-bool NearlyEqual(float a, float b) {
+inline bool NearlyEqual(float a, float b) {
   const float d = a - b;
   const float magnitude = d > 0.0f ? d : -d;
-  return magnitude <= kEpsilon;
+  return magnitude <= SineExpCirc::kEpsilon;
 }
 
 // The time is multiplied by pi/2 before it is divided by the duration.
-float InSine(float t, float d, float e, float b) {
+inline float InSine(float t, float d, float e, float b) {
   const float c = e - b;
-  const float a = (t * kHalfPi) / d;
+  const float a = (t * SineExpCirc::kHalfPi) / d;
   const float k = static_cast<float>(CRuntime::Cos(a));
   return c - c * k + b;
 }
 
-float OutSine(float t, float d, float e, float b) {
+inline float OutSine(float t, float d, float e, float b) {
   const float c = e - b;
-  const float a = (t * kHalfPi) / d;
+  const float a = (t * SineExpCirc::kHalfPi) / d;
   const float k = static_cast<float>(CRuntime::Sin(a));
   return k * c + b;
 }
 
 // c * 0.5 is exact unless c is subnormal.
-float InOutSine(float t, float d, float e, float b) {
+inline float InOutSine(float t, float d, float e, float b) {
   const float c = e - b;
-  const float a = (t * kPi) / d;
+  const float a = (t * SineExpCirc::kPi) / d;
   const float k = static_cast<float>(CRuntime::Cos(a));
   return b - (k - 1.0f) * (c * 0.5f);
 }
@@ -65,7 +67,7 @@ float InOutSine(float t, float d, float e, float b) {
 // The end point is the time itself within epsilon of 0, whatever the
 // duration; the power is rounded to single before it is scaled, so it is +inf
 // from g >= 128 and 0 from g <= -150.
-float InExp(float t, float d, float e, float b) {
+inline float InExp(float t, float d, float e, float b) {
   const float c = e - b;
   if (NearlyEqual(t, 0.0f)) return b;
   const float g = (t / d - 1.0f) * 10.0f;
@@ -73,7 +75,7 @@ float InExp(float t, float d, float e, float b) {
   return k * c + b;
 }
 
-float OutExp(float t, float d, float e, float b) {
+inline float OutExp(float t, float d, float e, float b) {
   const float c = e - b;
   if (NearlyEqual(t, d)) return c + b;
   const float g = (t * -10.0f) / d;
@@ -84,7 +86,7 @@ float OutExp(float t, float d, float e, float b) {
 // Exact end-point tests, unlike InExp and OutExp: the smallest positive time
 // already gives 2^-11. Neither exponent is ever positive (t * 20 rounds to at
 // most 10 below t = 0.5), so the result stays in 0..1.
-float InOutExp(float t) {
+inline float InOutExp(float t) {
   if (t == 0.0f) return 0.0f;
   if (t == 1.0f) return 1.0f;
   const float u = t * 20.0f;
@@ -93,26 +95,26 @@ float InOutExp(float t) {
 }
 
 // |t| > 1 makes the radicand negative: NaN, and EDOM from sqrt.
-float InCirc(float t) {
-  const double q = 1.0 - Square(t);
+inline float InCirc(float t) {
+  const double q = 1.0 - Powers::Square(t);
   return static_cast<float>(1.0 - CRuntime::Sqrt(q));
 }
 
 // y = t - 1 is rounded to single first, so every t from -2^-24 to 0 gives
 // y = -1 and a zero radicand.
-float OutCirc(float t) {
+inline float OutCirc(float t) {
   const float y = t - 1.0f;
-  const double q = 1.0 - Square(y);
+  const double q = 1.0 - Powers::Square(y);
   return static_cast<float>(CRuntime::Sqrt(q));
 }
 
 // t * 2 and 2 - t * 2 are single steps; -0.5 and 1.5 give a zero radicand.
-float InOutCirc(float t) {
+inline float InOutCirc(float t) {
   if (t < 0.5f) {
-    const double q = 1.0 - Square(t * 2.0f);
+    const double q = 1.0 - Powers::Square(t * 2.0f);
     return static_cast<float>((1.0 - CRuntime::Sqrt(q)) * 0.5);
   }
-  const double q = 1.0 - Square(2.0f - t * 2.0f);
+  const double q = 1.0 - Powers::Square(2.0f - t * 2.0f);
   return static_cast<float>((CRuntime::Sqrt(q) + 1.0) * 0.5);
 }
 
