@@ -13,3 +13,16 @@ add_compile_options(-ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizati
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
   add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
 endif()
+
+# A program of ours that plays the host on Windows (the tests, the gradix
+# tool) must compute in the x87 state of a Windows process, as the host
+# runtime does: control word 0x27F, 53-bit precision. mingw's start-up code
+# sets 0x37F (64-bit) instead, and under it the C runtime's x87 math, which
+# the module calls for cos, sin, pow and a negative sqrt, returns other last
+# bits. Linking mingw's CRT_fp8.o makes the start-up set 0x27F. The module
+# itself has no start-up code and never sets the word.
+function(gradix_host_floating_point target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE ${CMAKE_FIND_ROOT_PATH}/lib/CRT_fp8.o)
+  endif()
+endfunction()

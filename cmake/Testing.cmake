@@ -7,27 +7,30 @@ if(CMAKE_CROSSCOMPILING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-  # The runtime DLLs of the compiler are not on Wine's path: link them in.
-  # CRT_fp8.o starts each program with the x87 control word 0x27F (53-bit),
-  # the state a Windows process and so the host runtime has; mingw's default
-  # 0x37F changes what the C runtime's x87 math returns.
-  set(GRADIX_WINDOWS_PROGRAM_LINK -static ${CMAKE_FIND_ROOT_PATH}/lib/CRT_fp8.o)
-
   # One wineserver for the whole run: a Wine start costs about a second
-  # without one and a few hundredths with one.
-  add_test(NAME wineserver.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start)
-  add_test(NAME wineserver.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
+  # without one and a few hundredths with one. A server that already runs
+  # for the prefix (the user's, or one left by an interrupted run) is used
+  # and left running: the mark says whether this run started the server.
+  set(wine_mark ${CMAKE_BINARY_DIR}/wineserver.started-by-ctest)
+  add_test(NAME wineserver.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start ${wine_mark})
+  add_test(NAME wineserver.stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop ${wine_mark})
   set_tests_properties(wineserver.start PROPERTIES FIXTURES_SETUP wine)
   set_tests_properties(wineserver.stop PROPERTIES FIXTURES_CLEANUP wine)
 else()
   find_package(GTest REQUIRED)
-  set(GRADIX_WINDOWS_PROGRAM_LINK)
 endif()
 
-# A Windows program of ours: linked to run under Wine as a host's process would.
+# A program of ours that loads the module as a host does. On Windows the
+# compiler's runtime DLLs are not on Wine's path, so they are linked in, and
+# the program is stripped: static with full debug information each one was 8
+# to 28 MB (72 MB in all), to link, copy and load under Wine; stripped they
+# are 1.5 to 2.1 MB (10 MB in all).
+# (Test failures name their source lines without it; the native build keeps
+# its debug information for a debugger.)
 function(gradix_program name)
+  gradix_host_floating_point(${name})
   if(CMAKE_CROSSCOMPILING)
-    target_link_options(${name} PRIVATE ${GRADIX_WINDOWS_PROGRAM_LINK})
+    target_link_options(${name} PRIVATE -static -s)
   endif()
 endfunction()
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CallEntry.h"
+#include "ExpressionTable.h"
 #include "FloatingPointState.h"
 #include "ModuleFixture.h"
 #include "ModuleInterface.h"
@@ -36,80 +37,9 @@ struct EntryPoint {
 };
 
 const EntryPoint kEntryPoints[] = {
-    {"GetInfos", 2, 1, Own()},
-    {"LoadObject", 6, 4, Value(0)},
-    {"UnloadObject", 7, 3, Nothing()},
-    {"PutObject", 8, 4, Nothing()},
-    {"RemoveObject", 9, 4, Nothing()},
-    {"CreateObject", 14, 3, Value(-1)},
-    {"GetHelpFileName", 16, 0, Null()},
-    {"EditObject", 18, 4, Value(0)},
-    {"GetObjectRect", 19, 4, Nothing()},
-    {"IsTransparent", 21, 5, Value(0)},
-    {"PrepareToWriteObject", 22, 3, Nothing()},
-    {"UpdateFileNames", 23, 4, Nothing()},
-    {"Initialize", 25, 2, Value(0)},
-    {"Free", 26, 1, Value(0)},
-    {"UsesFile", 30, 2, Value(0)},
-    {"CreateFromFile", 31, 3, Nothing()},
-    {"DuplicateObject", 32, 3, Nothing()},
-    {"GetObjInfos", 36, 7, Nothing()},
-    {"GetTextCaps", 37, 2, Value(0)},
-    {"GetTextAlignment", 38, 2, Value(0)},
-    {"SetTextAlignment", 39, 3, Nothing()},
-    {"GetTextFont", 40, 5, Value(1)},
-    {"SetTextFont", 41, 4, Value(1)},
-    {"GetTextClr", 42, 2, Value(0)},
-    {"SetTextClr", 43, 3, Nothing()},
-    {"GetDependencies", 44, 0, Own()},
-    {"GetFilters", 45, 4, Value(0)},
-    {"CreateRunObject", 50, 3, Value(0)},
-    {"DestroyRunObject", 51, 2, Value(0)},
-    {"HandleRunObject", 52, 1, Value(0)},
-    {"DisplayRunObject", 53, 1, Value(0)},
-    {"PauseRunObject", 57, 1, Value(0)},
-    {"ContinueRunObject", 58, 1, Value(0)},
-    {"GetRunObjectInfos", 59, 2, Own()},
-    {"GetConditionMenu", 60, 3, Value(0)},
-    {"GetActionMenu", 61, 3, Value(0)},
-    {"GetExpressionMenu", 62, 3, Value(0)},
-    {"GetConditionCodeFromMenu", 63, 2, Value(-1)},
-    {"GetActionCodeFromMenu", 64, 2, Value(-1)},
-    {"GetExpressionCodeFromMenu", 65, 2, Value(-1)},
-    {"GetConditionString", 66, 4, Nothing()},
-    {"GetActionString", 67, 4, Nothing()},
-    {"GetExpressionString", 68, 4, Nothing()},
-    {"InitParameter", 69, 3, Nothing()},
-    {"EditParameter", 70, 3, Nothing()},
-    {"GetParameterString", 71, 5, Nothing()},
-    {"GetConditionTitle", 72, 5, Nothing()},
-    {"GetActionTitle", 73, 5, Nothing()},
-    {"GetExpressionTitle", 74, 4, Nothing()},
-    {"GetConditionInfos", 75, 2, Value(0)},
-    {"GetActionInfos", 76, 2, Value(0)},
-    {"GetExpressionInfos", 77, 2, Value(0)},
-    {"UpdateEditStructure", 78, 2, Value(0)},
-    {"GetRunObjectDataSize", 80, 2, Value(184)},
-    {"StartApp", 85, 2, Nothing()},
-    {"EndApp", 86, 2, Nothing()},
-    {"StartFrame", 87, 3, Nothing()},
-    {"EndFrame", 88, 3, Nothing()},
-    {"GetExpressionParam", 89, 5, Nothing()},
-    {"GetProperties", 100, 3, Value(1)},
-    {"ReleaseProperties", 101, 3, Nothing()},
-    {"GetPropValue", 102, 3, Value(0)},
-    {"SetPropValue", 103, 4, Nothing()},
-    {"IsPropEnabled", 104, 3, Value(1)},
-    {"GetPropCheck", 105, 3, Value(0)},
-    {"SetPropCheck", 106, 4, Nothing()},
-    {"GetPropCreateParam", 107, 3, Value(0)},
-    {"ReleasePropCreateParam", 108, 4, Nothing()},
-    {"EditProp", 109, 3, Value(0)},
-    {"GetDebugTree", 110, 1, Null()},
-    {"GetDebugItem", 111, 3, Nothing()},
-    {"EditDebugItem", 112, 2, Nothing()},
-    {"SaveRunObject", 113, 2, Value(1)},
-    {"LoadRunObject", 114, 2, Value(1)},
+#define GRADIX_ENTRY_POINT(name, ordinal, arguments, answer) {#name, ordinal, arguments, answer},
+#include "EntryPointTable.inc"
+#undef GRADIX_ENTRY_POINT
 };
 
 class EntryPoints : public ModuleFixture {
@@ -197,7 +127,7 @@ TEST_F(EntryPoints, GetRunObjectInfosFillsTheRecord) {
   EXPECT_NE(record.Expressions, nullptr);
   EXPECT_EQ(record.ConditionCount, 1);
   EXPECT_EQ(record.ActionCount, 0);
-  EXPECT_EQ(record.ExpressionCount, 28);
+  EXPECT_EQ(record.ExpressionCount, kExpressionCount);
   EXPECT_EQ(record.SizeValue, 20);
   EXPECT_EQ(record.ObjectFlags, 0x2000u);
   EXPECT_EQ(record.Byte24, 100);
@@ -209,7 +139,7 @@ TEST_F(EntryPoints, GetRunObjectInfosFillsTheRecord) {
     EXPECT_EQ(buffer[i], kPattern) << "byte " << i;
 
   // The tables: actions empty; the declared condition answers "never"; the
-  // expression table ends in a null after its 28 routines.
+  // expression table ends in a null after its routines, one a position.
   const void* const* actions = static_cast<const void* const*>(record.Actions);
   EXPECT_EQ(actions[0], nullptr);
   const ConditionRoutine* conditions = static_cast<const ConditionRoutine*>(record.Conditions);
@@ -220,8 +150,8 @@ TEST_F(EntryPoints, GetRunObjectInfosFillsTheRecord) {
   const EntryCall condition = CallEntry(reinterpret_cast<void*>(conditions[0]), condition_words);
   EXPECT_EQ(static_cast<std::uint32_t>(condition.result), 0u);
   EXPECT_EQ(condition.imbalance, 0);
-  for (int i = 0; i < 28; ++i) EXPECT_NE(record.Expressions[i], nullptr) << i;
-  EXPECT_EQ(record.Expressions[28], nullptr);
+  for (std::size_t i = 0; i < kExpressionCount; ++i) EXPECT_NE(record.Expressions[i], nullptr) << i;
+  EXPECT_EQ(record.Expressions[kExpressionCount], nullptr);
 }
 
 TEST_F(EntryPoints, DependenciesAreOneStableEmptyList) {

@@ -17,6 +17,12 @@ namespace {
 
 using testing_bits::Show;
 
+// What the host interface fixes, written here rather than taken from the
+// module's headers: the type code of a single-precision parameter, and the
+// ObjectFlags bit that marks the result as a single's bits.
+constexpr std::int32_t kFloatParameterType = 2;
+constexpr std::uint16_t kResultIsFloatFlag = 0x4000;
+
 struct Fetch {
   bool next;               // FetchNextParameter, else FetchFirstParameter
   RunObject* object;
@@ -78,7 +84,7 @@ class Frame : public ModuleFixture {
     const std::uint32_t result = routines_[position](&object, token);
 
     const Expression& e = kExpressions[position];
-    EXPECT_EQ(object.ObjectFlags, start_flags | ResultIsFloat) << e.title;
+    EXPECT_EQ(object.ObjectFlags, start_flags | kResultIsFloatFlag) << e.title;
     before.ObjectFlags = object.ObjectFlags;
     EXPECT_EQ(std::memcmp(&before, &object, sizeof object), 0) << e.title << " wrote outside its flag";
 
@@ -87,10 +93,10 @@ class Frame : public ModuleFixture {
       const Fetch& f = context.fetches[i];
       EXPECT_EQ(f.next, i > 0) << e.title;
       EXPECT_EQ(f.object, &object) << e.title;
-      EXPECT_EQ(f.type, ParameterTypeFloat) << e.title;
+      EXPECT_EQ(f.type, kFloatParameterType) << e.title;
       EXPECT_EQ(f.token, token) << e.title;
       // The flag is set after the first fetch returns and before a second.
-      EXPECT_EQ(f.flags, i == 0 ? start_flags : (start_flags | ResultIsFloat)) << e.title;
+      EXPECT_EQ(f.flags, i == 0 ? start_flags : (start_flags | kResultIsFloatFlag)) << e.title;
     }
     return result;
   }
@@ -103,14 +109,14 @@ TEST_F(Frame, EveryPositionMatchesItsCurve) {
                                  0x3e99999a, 0x0da24260, 0x40000000, 0xbf000000, 0x00000001, 0x7f800000,
                                  0xff800000, 0x7fc00000, 0x7f7fffff};
   const std::uint32_t overshoots[] = {0x3fd9cc44 /* 1.70158 */, 0x40000000, 0x00000000, 0xbf800000};
-  for (int position = 0; position < 28; ++position) {
-    const bool overshoot = kExpressions[position].shape == Shape::Overshoot;
+  for (const Expression& e : kExpressions) {
+    const bool overshoot = e.shape == Shape::Overshoot;
     for (std::uint32_t t : times) {
       for (std::uint32_t s : overshoot ? std::vector<std::uint32_t>(std::begin(overshoots), std::end(overshoots))
                                        : std::vector<std::uint32_t>{0}) {
-        const float direct = Direct(position, testing_bits::FromBits(t), testing_bits::FromBits(s));
-        EXPECT_EQ(Show(Evaluate(position, t, s)), Show(testing_bits::Bits(direct)))
-            << kExpressions[position].title << " at " << Show(t) << " overshoot " << Show(s);
+        const float direct = Direct(e.position, testing_bits::FromBits(t), testing_bits::FromBits(s));
+        EXPECT_EQ(Show(Evaluate(e.position, t, s)), Show(testing_bits::Bits(direct)))
+            << e.title << " at " << Show(t) << " overshoot " << Show(s);
       }
     }
   }
@@ -119,7 +125,7 @@ TEST_F(Frame, EveryPositionMatchesItsCurve) {
 // A flag word that already has the bit keeps it and all the others.
 TEST_F(Frame, KeepsEveryOtherFlagBit) {
   for (std::uint16_t flags : {0x0000, 0x4000, 0xffff, 0xbfff, 0x8001})
-    for (int position = 0; position < 28; ++position) Evaluate(position, 0x3f000000, 0x40000000, flags);
+    for (const Expression& e : kExpressions) Evaluate(e.position, 0x3f000000, 0x40000000, flags);
 }
 
 // Where the routines fold the divisions by the duration 1 away, a later

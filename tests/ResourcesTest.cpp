@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "ExpressionTable.h"
 #include "ModuleFixture.h"
 
 namespace {
@@ -17,26 +16,12 @@ constexpr WORD kLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 103
 
 std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
-// Every string the table must hold, by id; the expression strings follow
-// from the expression table.
-std::map<UINT, std::wstring> ExpectedStrings() {
-  std::map<UINT, std::wstring> strings = {
-      {1, L"MF2"},
-      {2, L"Gradix Extension"},
-      {128, L"Gradix Extension"},
-      {129, L"Brevoth"},
-      {131, L"Build[20240819]"},
-      {132, L"http://localhost/"},
-      {5000, L"test : %0 "},
-      {5501, L"target Fixed"},
-  };
-  for (const Expression& e : kExpressions) {
-    strings[e.TitleId()] = Wide(e.title);
-    strings[FirstParameterId(e.position)] = Wide(kTimeParameterName);
-    if (e.shape == Shape::Overshoot) strings[FirstParameterId(e.position) + 1] = Wide(kOvershootParameterName);
-  }
-  return strings;
-}
+// Every string the table must hold, by id.
+const std::map<UINT, std::wstring> kStrings = {
+#define GRADIX_STRING(id, text) {id, L"" text},
+#include "StringTable.inc"
+#undef GRADIX_STRING
+};
 
 class Resources : public ModuleFixture {
  protected:
@@ -46,8 +31,6 @@ class Resources : public ModuleFixture {
 // Every id from 0 to 65535: the listed strings, with their exact texts, and
 // nothing anywhere else.
 TEST_F(Resources, StringTableHoldsExactlyItsStrings) {
-  const std::map<UINT, std::wstring> expected = ExpectedStrings();
-  ASSERT_EQ(expected.size(), 8u + 28u + 31u);
   std::map<UINT, std::wstring> found;
   for (UINT id = 0; id <= 0xffff; ++id) {
     const wchar_t* text = nullptr;
@@ -56,9 +39,9 @@ TEST_F(Resources, StringTableHoldsExactlyItsStrings) {
     const int length = LoadStringW(Handle(), id, reinterpret_cast<LPWSTR>(&text), 0);
     if (length > 0) found[id] = std::wstring(text, length);
   }
-  EXPECT_EQ(found, expected);
+  EXPECT_EQ(found, kStrings);
   // Stored for language 1033.
-  for (const auto& [id, text] : expected)
+  for (const auto& [id, text] : kStrings)
     EXPECT_NE(FindResourceExW(Handle(), MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), kLanguage), nullptr) << id;
 }
 

@@ -60,6 +60,10 @@ std::vector<std::uint32_t> SpreadOfTimes() {
 
 constexpr std::uint32_t kOvershoot = 0x3fd9cc44;  // 1.70158
 
+// The ObjectFlags bit that marks a result as a single's bits, as the host
+// interface fixes it.
+constexpr std::uint16_t kResultIsFloatFlag = 0x4000;
+
 class Robustness : public ModuleFixture {};
 
 // Whatever flag word the run object holds, the routine sets 0x4000 and keeps
@@ -68,14 +72,14 @@ TEST_F(Robustness, EveryStartingFlagWord) {
   FixedHost host(kOvershoot);
   host.values[0] = 0x3f000000;
   RunObject& object = host.object;
-  for (int position = 0; position < 28; ++position) {
+  for (const Expression& e : kExpressions) {
     int wrong = 0;
     for (std::uint32_t start = 0; start <= 0xffff; ++start) {
       object.ObjectFlags = static_cast<std::uint16_t>(start);
-      routines_[position](&object, 0);
-      if (object.ObjectFlags != (start | ResultIsFloat)) ++wrong;
+      routines_[e.position](&object, 0);
+      if (object.ObjectFlags != (start | kResultIsFloatFlag)) ++wrong;
     }
-    EXPECT_EQ(wrong, 0) << kExpressions[position].title << " changed other flag bits";
+    EXPECT_EQ(wrong, 0) << e.title << " changed other flag bits";
   }
 }
 
@@ -86,8 +90,8 @@ TEST_F(Robustness, ThreadsAgreeWithOneThread) {
   auto evaluate_all = [&](std::vector<std::uint32_t>& out) {
     ExpressionHost host(routines_);
     out.clear();
-    for (int position = 0; position < 28; ++position)
-      for (std::uint32_t t : times) out.push_back(host.Evaluate(position, t, kOvershoot).bits);
+    for (const Expression& e : kExpressions)
+      for (std::uint32_t t : times) out.push_back(host.Evaluate(e.position, t, kOvershoot).bits);
   };
   std::vector<std::uint32_t> reference;
   evaluate_all(reference);
@@ -122,11 +126,11 @@ TEST_F(Robustness, LeavesTheCallersFloatingPointState) {
   RunObject& object = host.object;
   for (const FloatingPointState& state : states) {
     int changed = 0;
-    for (int position = 0; position < 28; ++position) {
+    for (const Expression& e : kExpressions) {
       for (std::uint32_t t : times) {
         host.values[0] = t;
         WriteFloatingPointState(state);
-        routines_[position](&object, 0);
+        routines_[e.position](&object, 0);
         const FloatingPointState after = ReadFloatingPointState();
         WriteFloatingPointState(original);
         if (!(after == state)) ++changed;
@@ -150,12 +154,10 @@ TEST_F(Robustness, LeavesTheCallersFloatingPointState) {
 TEST_F(Robustness, NaNPayloads) {
   ExpressionHost host(routines_);
   for (std::uint32_t nan : {0x7fc12345u, 0xffc54321u}) {
-    for (int position = 0; position < 28; ++position) {
-      EXPECT_EQ(Show(host.Evaluate(position, nan, kOvershoot).bits), Show(nan))
-          << kExpressions[position].title << " time " << Show(nan);
-      if (kExpressions[position].shape == Shape::Overshoot)
-        EXPECT_EQ(Show(host.Evaluate(position, 0x3f000000, nan).bits), Show(nan))
-            << kExpressions[position].title << " overshoot " << Show(nan);
+    for (const Expression& e : kExpressions) {
+      EXPECT_EQ(Show(host.Evaluate(e.position, nan, kOvershoot).bits), Show(nan)) << e.title << " time " << Show(nan);
+      if (e.shape == Shape::Overshoot)
+        EXPECT_EQ(Show(host.Evaluate(e.position, 0x3f000000, nan).bits), Show(nan)) << e.title << " overshoot " << Show(nan);
     }
   }
 }

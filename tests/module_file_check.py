@@ -3,35 +3,34 @@
 host and the loader see of it: exports and ordinals, imports, entry point,
 thread-local storage, DLL characteristics, sections.
 
-    module_file_check.py MODULE EXPORTS.def EXPRESSIONS.inc
+    module_file_check.py MODULE
 
 MODULE is Gradix.mfx (read with pefile) or Gradix.so (read with nm). The
-expected exports come from the .def file the module was linked with, the
-expected expression strings from the expression list. On Windows the
-resources are read too and listed.
+expected exports and strings are the tests' own tables, EntryPointTable.inc
+and StringTable.inc beside this file, written apart from the module's
+sources. On Windows the resources are read too and listed.
 """
+import os
 import re
 import subprocess
 import sys
 
 
-def expected_exports(def_path):
-    text = open(def_path, encoding="ascii").read()
-    library = re.search(r'^LIBRARY "([^"]+)"', text, re.M).group(1)
-    exports = {name: int(ordinal) for name, ordinal in re.findall(r"^  (\w+)@\d+ @(\d+)$", text, re.M)}
-    return library, exports
+HERE = os.path.dirname(os.path.abspath(__file__))
+LIBRARY = "Gradix.mfx"
 
 
-FIXED_STRINGS = {
-    1: "MF2",
-    2: "Gradix Extension",
-    128: "Gradix Extension",
-    129: "Brevoth",
-    131: "Build[20240819]",
-    132: "http://localhost/",
-    5000: "test : %0 ",
-    5501: "target Fixed",
-}
+def expected_exports():
+    """Name to ordinal, from the tests' own table of entry points."""
+    text = open(os.path.join(HERE, "EntryPointTable.inc"), encoding="ascii").read()
+    return {name: int(ordinal) for name, ordinal in re.findall(r"^GRADIX_ENTRY_POINT\((\w+), (\d+),", text, re.M)}
+
+
+def expected_strings():
+    """Id to text, from the tests' own string table."""
+    text = open(os.path.join(HERE, "StringTable.inc"), encoding="ascii").read()
+    return {int(id): string for id, string in re.findall(r'^GRADIX_STRING\((\d+), "(.*)"\)$', text, re.M)}
+
 
 VERSION_STRINGS = {
     "CompanyName": "Brevoth",
@@ -42,19 +41,6 @@ VERSION_STRINGS = {
     "ProductName": "Gradix Extension",
     "ProductVersion": "1.0.0.0",
 }
-
-
-def expected_strings(list_path):
-    rows = re.findall(r"^GRADIX_EXPRESSION\((\d+), (\w+), (\w+)\)$", open(list_path, encoding="ascii").read(), re.M)
-    strings = dict(FIXED_STRINGS)
-    parameter = 7500
-    for position, curve, shape in rows:
-        strings[7000 + int(position)] = curve + "("
-        names = ["f_time", "f_back"] if shape == "Overshoot" else ["f_time"]
-        for name in names:
-            strings[parameter] = name
-            parameter += 1
-    return strings
 
 
 class Checker:
@@ -169,15 +155,16 @@ def check_elf(path, exports, check):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 2:
         sys.exit(__doc__)
-    path, def_path, list_path = sys.argv[1:]
-    library, exports = expected_exports(def_path)
+    path = sys.argv[1]
+    exports = expected_exports()
     check = Checker()
+    check.expect(len(exports) == 74, f"{len(exports)} entry points in the table")
     if path.endswith(".so"):
         check_elf(path, exports, check)
     else:
-        check_pe(path, library, exports, expected_strings(list_path), check)
+        check_pe(path, LIBRARY, exports, expected_strings(), check)
     print(f"{check.failures} failed" if check.failures else "all checks passed")
     sys.exit(1 if check.failures else 0)
 
