@@ -37,6 +37,7 @@ Command AddTableCommand(CLI::App& program, CommonOptions& common);
 Command AddPlotCommand(CLI::App& program, CommonOptions& common);
 Command AddInfoCommand(CLI::App& program, CommonOptions& common);
 Command AddVerifyCommand(CLI::App& program, CommonOptions& common);
+Command AddExploreCommand(CLI::App& program, CommonOptions& common);
 
 // The overshoot that table and plot give the Back curves unless told
 // otherwise: the amount that makes the curve overshoot by about 10 %.

@@ -36,6 +36,7 @@ int Run(int argc, const char* const* argv) {
       AddPlotCommand(program, common),
       AddInfoCommand(program, common),
       AddVerifyCommand(program, common),
+      AddExploreCommand(program, common),
   };
   program.require_subcommand(1);
   program.footer("Run gradix COMMAND --help for the options and examples of a command.");

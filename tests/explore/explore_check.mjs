@@ -1,0 +1,357 @@
+// Drives the page that gradix explore writes in a real browser, headless
+// chromium, and checks it against the same build's gradix eval:
+//
+//   node explore_check.mjs WORK_DIR SCREENSHOT EXPRESSION_LIST README -- GRADIX...
+//
+// GRADIX is the command that starts the tool: the program, or for the
+// Windows build the emulator list followed by gradix.exe. Chromium is the one
+// named by $GRADIX_CHROMIUM, else the first chromium on PATH. WORK_DIR is made
+// afresh; the page and the browser's profile go there, the screenshot to
+// SCREENSHOT.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const separator = process.argv.indexOf('--');
+if (separator !== 6 || separator + 1 >= process.argv.length) {
+  console.error('usage: node explore_check.mjs WORK_DIR SCREENSHOT EXPRESSION_LIST README -- GRADIX...');
+  process.exit(2);
+}
+const [work, screenshot, expressionList, readme] = process.argv.slice(2, 6).map((p) => path.resolve(p));
+const gradix = process.argv.slice(separator + 1);
+gradix[gradix.length - 1] = path.resolve(gradix[gradix.length - 1]);
+
+const failures = [];
+function check(name, condition, detail) {
+  if (!condition) failures.push(`${name}: ${detail}`);
+  return condition;
+}
+
+function run(args, options = {}) {
+  const result = spawnSync(gradix[0], [...gradix.slice(1), ...args], {
+    cwd: options.cwd ?? work,
+    input: options.input ?? '',
+    encoding: 'utf8',
+    maxBuffer: 64 << 20,
+  });
+  if (result.error) throw result.error;
+  // A Windows program's text output ends its lines in \r\n.
+  const lines = (text) => text.replace(/\r\n/g, '\n');
+  return { status: result.status, stdout: lines(result.stdout), stderr: lines(result.stderr) };
+}
+const said = (args, r) => `gradix ${args.join(' ')} gave status ${r.status}, stdout ${JSON.stringify(r.stdout)}, ` +
+  `stderr ${JSON.stringify(r.stderr)}`;
+
+function findChromium() {
+  if (process.env.GRADIX_CHROMIUM) return process.env.GRADIX_CHROMIUM;
+  for (const folder of (process.env.PATH ?? '').split(path.delimiter))
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(folder, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  console.error('explore_check: no chromium on PATH: install Debian\'s chromium (make does) or set GRADIX_CHROMIUM');
+  process.exit(2);
+}
+
+// ---- What the page must show, written here or read from the project's own
+// lists, never from the page's code.
+const curveNames = [...fs.readFileSync(expressionList, 'utf8').matchAll(/^GRADIX_EXPRESSION\(\d+, (\w+), (\w+)\)/gm)]
+  .map((m) => ({ curve: m[1], back: m[2] === 'Overshoot' }));
+const readmeFormulas = new Map(
+  [...fs.readFileSync(readme, 'utf8').matchAll(/^\| *\d+ \| `(\w+)\(` \| [^|]* \| (.*) \|$/gm)].map((m) => [m[1], m[2]]));
+// The times: i / 480 for i = -120 to 600, each the single nearest; a double
+// quotient rounded to single is that single, a double carrying more than
+// twice the bits of a single.
+const STEPS = 480;
+const FIRST = -120;
+const LAST = 600;
+const expectedTime = (i) => Math.fround(i / STEPS);
+// The overshoots: the singles nearest 0, 0.1, ..., 4 and the usual 1.70158,
+// by their shortest decimals.
+const expectedOvershoots = [];
+for (let k = 0; k <= 40; ++k) {
+  if (k === 18) expectedOvershoots.push('1.70158');
+  expectedOvershoots.push(k % 10 === 0 ? String(k / 10) : `${Math.floor(k / 10)}.${k % 10}`);
+}
+
+const scratch = new DataView(new ArrayBuffer(4));
+const bitsOfSingle = (value) => (scratch.setFloat32(0, value), scratch.getUint32(0));
+const hex = (bits) => '0x' + bits.toString(16).padStart(8, '0');
+
+// ---- Bad input: a page that cannot be written is refused before any work,
+// and nothing is left half-written.
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(path.join(work, 'refusals'), { recursive: true });
+const refusals = path.join(work, 'refusals');
+fs.writeFileSync(path.join(refusals, 'kept.html'), 'kept\n');
+const REFUSALS = [
+  // args, a phrase of the one line on standard error
+  [['explore', '--out', 'no-such-folder/page.html'], 'no-such-folder/page.html'],
+  [['explore', '--out', '.'], "cannot write"],
+  // The page is checked before the module is opened.
+  [['explore', '--module', 'no-such-module', '--out', 'no-such-folder/page.html'], 'no-such-folder/page.html'],
+  // A failure after the page was opened leaves what was there as it was.
+  [['explore', '--module', 'no-such-module', '--out', 'kept.html'], 'no module at no-such-module'],
+];
+for (const [args, phrase] of REFUSALS) {
+  const r = run(args, { cwd: refusals });
+  check(`refusal ${args.join(' ')}`, r.status === 2 && r.stdout === '' && r.stderr.includes(phrase) &&
+    r.stderr.trimEnd().split('\n').length === 1, said(args, r) + ` (expected status 2 and '${phrase}')`);
+}
+check('refusals leave the folder as it was', fs.readdirSync(refusals).join() === 'kept.html' &&
+  fs.readFileSync(path.join(refusals, 'kept.html'), 'utf8') === 'kept\n', `the folder holds ${fs.readdirSync(refusals)}`);
+
+// ---- The page, written once into a folder of its own.
+const pageFolder = path.join(work, 'page');
+fs.mkdirSync(pageFolder);
+const pageFile = path.join(pageFolder, 'explore.html');
+fs.writeFileSync(pageFile, 'an older page\n');
+const written = run(['explore', '--out', 'explore.html'], { cwd: pageFolder });
+if (!check('explore writes the page', written.status === 0 && written.stderr === '' &&
+  fs.readdirSync(pageFolder).join() === 'explore.html', said(['explore', '--out', 'explore.html'], written) +
+  `, the folder holds ${fs.readdirSync(pageFolder)}`)) {
+  console.error(failures.join('\n'));
+  process.exit(1);
+}
+const html = fs.readFileSync(pageFile, 'utf8');
+console.log(`explore_check: the page is ${html.length} characters (${fs.statSync(pageFile).size} bytes)`);
+
+// ---- Every embedded result is the module's, as this build's gradix eval
+// --batch gives it. Read here with a reader of this test's own.
+const embedded = JSON.parse(html.match(/<script type="application\/json" id="gradix-data">(.*?)<\/script>/s)[1]);
+function readSeries(series) {
+  return series.split(' ').map((token) => {
+    const [decimal, bits] = token.split(':');
+    return { decimal, bits: bits === undefined ? bitsOfSingle(Number(decimal)) : parseInt(bits, 16) };
+  });
+}
+const times = readSeries(embedded.times);
+check('the embedded times', times.length === LAST - FIRST + 1 &&
+  times.every((t, i) => t.bits === bitsOfSingle(expectedTime(FIRST + i))),
+  `got ${times.length} times from ${times[0]?.decimal} to ${times.at(-1)?.decimal}`);
+const overshoots = readSeries(embedded.overshoots);
+check('the embedded overshoots', overshoots.map((o) => o.decimal).join() === expectedOvershoots.join(),
+  `got ${overshoots.map((o) => o.decimal)}`);
+{
+  const lines = [];
+  const got = [];
+  check('the embedded curves', embedded.curves.map((c) => c.curve).join() === curveNames.map((c) => c.curve).join(),
+    `got ${embedded.curves.map((c) => c.curve)}`);
+  for (const curve of embedded.curves) {
+    const seriesList = Array.isArray(curve.results) ? curve.results : [curve.results];
+    seriesList.forEach((series, o) => {
+      const results = readSeries(series);
+      check(`${curve.curve} has a result at every time`, results.length === times.length, `${results.length} results`);
+      results.forEach((result, i) => {
+        lines.push(`${curve.curve} ${hex(times[i].bits)}` + (Array.isArray(curve.results) ? ` ${hex(overshoots[o].bits)}` : ''));
+        got.push(hex(result.bits));
+      });
+    });
+  }
+  const batch = run(['eval', '--batch'], { input: lines.join('\n') + '\n' });
+  const want = batch.stdout.split('\n');
+  const wrong = got.map((bits, k) => [bits, k]).filter(([bits, k]) => bits !== want[k]);
+  check('every embedded result is the module\'s', batch.status === 0 && wrong.length === 0,
+    `status ${batch.status}; ${wrong.length} of ${got.length} differ, first ` +
+    (wrong.length ? `${lines[wrong[0][1]]}: page ${wrong[0][0]}, eval ${want[wrong[0][1]]}` : 'none'));
+}
+
+// ---- The page in the browser.
+const isRoot = process.getuid?.() === 0;
+const context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+  executablePath: findChromium(),
+  headless: true,
+  // Chromium will not start as root inside its sandbox; nobody else needs it off.
+  chromiumSandbox: !isRoot,
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+  viewport: { width: 1280, height: 1000 },
+  reducedMotion: 'reduce',
+});
+const pageUrl = pathToFileURL(pageFile).href;
+function watch(page, label) {
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warning')
+      failures.push(`${label}: console ${message.type()}: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => failures.push(`${label}: page error: ${error.message}`));
+  page.on('request', (request) => {
+    if (request.url() !== pageUrl) failures.push(`${label}: the page asked for ${request.url()}`);
+  });
+}
+
+try {
+  const page = context.pages()[0] ?? await context.newPage();
+  watch(page, 'page');
+  await page.goto(pageUrl);
+  const text = (selector) => page.locator(selector).textContent();
+  const frames = (n) => page.evaluate((n) => new Promise((done) => {
+    const next = (k) => (k === 0 ? done() : requestAnimationFrame(() => next(k - 1)));
+    next(n);
+  }), n);
+
+  // The grid: one panel a curve, in position order, each drawn through its
+  // 481 results from 0 to 1.
+  const cells = await page.locator('#grid .cell').evaluateAll((nodes) => nodes.map((node) => ({
+    curve: node.dataset.curve,
+    points: (node.querySelector('path.curve')?.getAttribute('d') ?? '').match(/[ML]/g)?.length ?? 0,
+  })));
+  check('the grid has every curve', cells.map((c) => c.curve).join() === curveNames.map((c) => c.curve).join(),
+    `got ${cells.map((c) => c.curve)}`);
+  const undrawn = cells.filter((c) => c.points !== STEPS + 1);
+  check('every curve is drawn', cells.length === curveNames.length && undrawn.length === 0,
+    `${cells.length} panels; not drawn through ${STEPS + 1} points: ${undrawn.map((c) => `${c.curve} (${c.points})`)}`);
+
+  // The readout at the time the keys lead to is what gradix eval prints for
+  // that time, and the time is the one the keys lead to.
+  async function readout(label, curve, index) {
+    const time = await text('#readout-time');
+    const result = await text('#readout-result');
+    const bits = await text('#readout-bits');
+    const shown = await text('#readout-output');
+    const overshoot = curveNames.find((c) => c.curve === curve).back ? [await text('#overshoot-value')] : [];
+    const args = ['eval', curve, time, ...overshoot];
+    const r = run(args);
+    check(`${label}: the readout of ${curve} at ${time}`, r.status === 0 && r.stdout === `${result} ${bits}\n` &&
+      shown === `${result} ${bits}`, `the page shows ${result} ${bits} (${shown}); ${said(args, r)}`);
+    if (index !== undefined)
+      check(`${label}: the time of the readout`, bitsOfSingle(Number(time)) === bitsOfSingle(expectedTime(index)) &&
+        time === times[index - FIRST].decimal, `got ${time}, expected ${index}/${STEPS}`);
+    return { time, result, bits };
+  }
+  async function choose(curve) {
+    await page.locator(`#grid .cell[data-curve="${curve}"]`).click();
+    const shown = await text('#chosen-name');
+    check(`choosing ${curve}`, shown === `${curve}(`, `the page shows ${shown}`);
+    const formula = await text('#formula');
+    check(`the formula of ${curve}`, formula === readmeFormulas.get(curve),
+      `the page shows '${formula}', the README '${readmeFormulas.get(curve)}'`);
+  }
+  const plot = page.locator('#plot');
+  async function keys(...presses) {
+    await plot.focus();
+    for (const key of presses) await plot.press(key);
+  }
+  async function view(which) {
+    await page.locator(`input[name="view"][value="${which}"]`).check();
+  }
+
+  // Curves from each family, where the builds may differ (the C runtime's
+  // cos and pow), where the times pass a branch, and beyond 0..1 where the
+  // square root of a negative number is NaN.
+  await choose('InSine');
+  await keys('Home');
+  await readout('Home', 'InSine', 0);
+  await keys('ArrowRight', 'ArrowRight', 'ArrowRight');
+  await readout('three steps', 'InSine', 3);
+  await keys('PageUp');
+  await readout('ten more', 'InSine', 13);
+  await keys('End', 'ArrowLeft');
+  await readout('End and back', 'InSine', STEPS - 1);
+  await choose('InOutExp');
+  await keys('Home', 'PageUp', 'PageUp', 'ArrowUp');
+  await readout('after a choice', 'InOutExp', 21);
+  await choose('InCirc');
+  await view('wide');
+  await keys('End');
+  await readout('wide view, End', 'InCirc', LAST);
+  await keys('Home');
+  await readout('wide view, Home', 'InCirc', FIRST);
+  await choose('OutBounce');
+  await keys('Home');
+  for (let k = 0; k < 24; ++k) await plot.press('PageUp');
+  await readout('wide view, 240 steps', 'OutBounce', FIRST + 240);
+  await view('unit');
+  await readout('back to 0 to 1, the time kept', 'OutBounce', FIRST + 240);
+
+  // The pointer reads off too.
+  const box = await plot.boundingBox();
+  await page.mouse.move(box.x + box.width * 0.6, box.y + box.height / 2);
+  const pointed = await readout('pointer', 'OutBounce');
+  check('the pointer moves the readout', pointed.time !== times[240].decimal, `still at ${pointed.time}`);
+
+  // The overshoot slider snaps to the embedded overshoots and changes the
+  // Back curve shown, large and in the grid.
+  const overshootFieldset = page.locator('#overshoot');
+  check('a curve without overshoot has no slider', await overshootFieldset.isDisabled(), 'the slider is live');
+  await choose('InBack');
+  check('a Back curve has the slider', !(await overshootFieldset.isDisabled()), 'the slider is disabled');
+  const curveD = () => page.locator('#plot path.curve').getAttribute('d');
+  const cellD = () => page.locator('#grid .cell[data-curve="InBack"] path.curve').getAttribute('d');
+  check('the usual overshoot first', (await text('#overshoot-value')) === '1.70158', `got ${await text('#overshoot-value')}`);
+  await keys('Home', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp');
+  await readout('InBack at the usual overshoot', 'InBack', 50);
+  const before = { large: await curveD(), cell: await cellD() };
+  const slider = page.locator('#overshoot');
+  for (const [press, expected] of [['ArrowRight', '1.8'], ['ArrowLeft', '1.70158'], ['ArrowLeft', '1.7'],
+    ['End', '4'], ['Home', '0'], ['ArrowRight', '0.1']]) {
+    await slider.press(press);
+    const value = await text('#overshoot-value');
+    check(`the slider after ${press}`, value === expected, `shows ${value}, expected ${expected}`);
+    await readout(`InBack at overshoot ${value}`, 'InBack', 50);
+  }
+  const after = { large: await curveD(), cell: await cellD() };
+  check('the slider changes the Back curve shown', before.large !== after.large && before.cell !== after.cell,
+    'the curve drawn stayed the same');
+  await choose('InOutBack');
+  await keys('Home', 'End');
+  await readout('the overshoot kept for the next Back curve', 'InOutBack', STEPS);
+
+  // Keyboard alone: a panel of the grid is chosen with Enter, play with Space.
+  await page.locator('#grid .cell[data-curve="OutQuad"]').focus();
+  await page.keyboard.press('Enter');
+  check('Enter on a panel chooses it', (await text('#chosen-name')) === 'OutQuad(', `shows ${await text('#chosen-name')}`);
+
+  // With less motion asked for, nothing moves until play; play moves the
+  // marker, pause stops it.
+  const marker = page.locator('#marker');
+  const cx = () => marker.getAttribute('cx');
+  const still = await cx();
+  await frames(3);
+  check('no motion by itself when less is asked for', (await cx()) === still &&
+    (await page.locator('#play').getAttribute('aria-pressed')) === 'false', 'the marker moved');
+  await page.locator('#play').focus();
+  await page.keyboard.press('Space');
+  await page.waitForFunction((x) => document.getElementById('marker').getAttribute('cx') !== x, still);
+  await page.locator('#play').click();
+  const stopped = await cx();
+  await frames(3);
+  check('pause stops the marker', (await cx()) === stopped, 'the marker moved on');
+
+  // The picture for the README, with no motion: OutBack at the usual
+  // overshoot, on the wide view.
+  await choose('OutBack');
+  await view('wide');
+  await slider.press('Home');
+  for (let k = 0; k < 18; ++k) await slider.press('ArrowRight');
+  check('the usual overshoot again', (await text('#overshoot-value')) === '1.70158', `got ${await text('#overshoot-value')}`);
+  await keys('Home', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp');
+  await plot.blur();
+  await page.mouse.move(0, 0);
+  await page.screenshot({ path: screenshot, fullPage: true });
+
+  // Without that wish, the marker moves by itself.
+  const moving = await context.newPage();
+  watch(moving, 'second page');
+  await moving.emulateMedia({ reducedMotion: 'no-preference' });
+  await moving.goto(pageUrl);
+  const start = await moving.locator('#marker').getAttribute('cx');
+  await moving.waitForFunction((x) => document.getElementById('marker').getAttribute('cx') !== x, start);
+} catch (error) {
+  failures.push(`the browser run stopped: ${error.stack ?? error}`);
+} finally {
+  await context.close();
+}
+
+if (failures.length) {
+  console.error(`explore_check: ${failures.length} failures\n` + failures.join('\n'));
+  process.exit(1);
+}
+console.log(`explore_check: all checks passed; screenshot ${screenshot}`);
