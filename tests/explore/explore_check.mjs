@@ -22,6 +22,7 @@ if (separator !== 6 || separator + 1 >= process.argv.length) {
 const [work, screenshot, expressionList, readme] = process.argv.slice(2, 6).map((p) => path.resolve(p));
 const gradix = process.argv.slice(separator + 1);
 gradix[gradix.length - 1] = path.resolve(gradix[gradix.length - 1]);
+const windows = gradix.at(-1).endsWith('.exe');
 
 const failures = [];
 function check(name, condition, detail) {
@@ -29,12 +30,19 @@ function check(name, condition, detail) {
   return condition;
 }
 
+// Arguments and paths go to the tool as UTF-8, whatever the caller's locale.
+// With fileBlocks, the tool may write no file larger than that many blocks of
+// 512 bytes, as on a full disk; the signal for it is ignored, so that the
+// write itself fails.
 function run(args, options = {}) {
-  const result = spawnSync(gradix[0], [...gradix.slice(1), ...args], {
+  const command = options.fileBlocks === undefined ? gradix
+    : ['/bin/sh', '-c', `trap '' XFSZ; ulimit -f ${options.fileBlocks}; exec "$@"`, 'sh', ...gradix];
+  const result = spawnSync(command[0], [...command.slice(1), ...args], {
     cwd: options.cwd ?? work,
     input: options.input ?? '',
     encoding: 'utf8',
     maxBuffer: 64 << 20,
+    env: { ...process.env, LC_ALL: 'C.UTF-8' },
   });
   if (result.error) throw result.error;
   // A Windows program's text output ends its lines in \r\n.
@@ -99,13 +107,21 @@ const REFUSALS = [
   [['explore', '--module', 'no-such-module', '--out', 'no-such-folder/page.html'], 'no-such-folder/page.html'],
   // A failure after the page was opened leaves what was there as it was.
   [['explore', '--module', 'no-such-module', '--out', 'kept.html'], 'no module at no-such-module'],
+  // So does a write that fails part of the way, as on a full disk.
+  [['explore', '--out', 'kept.html'], 'cannot write kept.html', { fileBlocks: 200 }],
 ];
-for (const [args, phrase] of REFUSALS) {
-  const r = run(args, { cwd: refusals });
+if (!windows) {
+  // A link is neither followed nor replaced. (Wine shows a link as the file it
+  // points at.)
+  fs.symlinkSync('kept.html', path.join(refusals, 'linked.html'));
+  REFUSALS.push([['explore', '--out', 'linked.html'], 'linked.html: it is a symbolic link']);
+}
+for (const [args, phrase, options] of REFUSALS) {
+  const r = run(args, { cwd: refusals, ...options });
   check(`refusal ${args.join(' ')}`, r.status === 2 && r.stdout === '' && r.stderr.includes(phrase) &&
     r.stderr.trimEnd().split('\n').length === 1, said(args, r) + ` (expected status 2 and '${phrase}')`);
 }
-check('refusals leave the folder as it was', fs.readdirSync(refusals).join() === 'kept.html' &&
+check('refusals leave the folder as it was', fs.readdirSync(refusals).join() === (windows ? 'kept.html' : 'kept.html,linked.html') &&
   fs.readFileSync(path.join(refusals, 'kept.html'), 'utf8') === 'kept\n', `the folder holds ${fs.readdirSync(refusals)}`);
 
 // ---- The page, written once into a folder of its own.
@@ -119,6 +135,16 @@ if (!check('explore writes the page', written.status === 0 && written.stderr ===
   `, the folder holds ${fs.readdirSync(pageFolder)}`)) {
   console.error(failures.join('\n'));
   process.exit(1);
+}
+// A folder named in other scripts, on both builds.
+{
+  const folder = 'Z\u00fcrich \u6771\u4eac \u221e';
+  fs.mkdirSync(path.join(work, folder));
+  const args = ['explore', '--out', `${folder}/\u00e9t\u00e9.html`];
+  const r = run(args);
+  check('a page named in other scripts', r.status === 0 && r.stdout.includes(`${folder}/\u00e9t\u00e9.html`) &&
+    fs.readdirSync(path.join(work, folder)).join() === '\u00e9t\u00e9.html', said(args, r) +
+    `, the folder holds ${fs.readdirSync(path.join(work, folder))}`);
 }
 const html = fs.readFileSync(pageFile, 'utf8');
 console.log(`explore_check: the page is ${html.length} characters (${fs.statSync(pageFile).size} bytes)`);

@@ -5,10 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -17,45 +14,11 @@
 #include "Commands.h"
 #include "ExplorePage.h"
 #include "Numbers.h"
+#include "OutputFile.h"
 #include "Session.h"
+#include "Utf8Paths.h"
 
 namespace {
-
-// The page, written beside its target and renamed into place once whole,
-// after its folder was checked before any work.
-class OutputFile {
- public:
-  explicit OutputFile(std::string path) : path_(std::move(path)) {
-    const std::filesystem::path target(path_);
-    std::error_code error;
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    if (!std::filesystem::is_directory(folder, error)) throw ToolError("cannot write " + path_ + ": no such folder");
-    if (std::filesystem::is_directory(target, error)) throw ToolError("cannot write " + path_ + ": it is a folder");
-    temporary_ = target;
-    temporary_ += ".partial";
-    file_ = std::fopen(temporary_.string().c_str(), "wb");
-    if (!file_) throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
-  }
-  ~OutputFile() {
-    if (file_) std::fclose(file_);
-    if (!committed_) std::remove(temporary_.string().c_str());
-  }
-  bool Write(std::string_view text) noexcept { return std::fwrite(text.data(), 1, text.size(), file_) == text.size(); }
-  void Commit() {
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    std::error_code error;
-    if (closed) std::filesystem::rename(temporary_, path_, error);
-    if (!closed || error) throw ToolError("cannot write " + path_);
-    committed_ = true;
-  }
-
- private:
-  std::string path_;
-  std::filesystem::path temporary_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
-};
 
 // The times (kFirst + i) / kSteps as singles, i = 0 .. kTimeCount - 1: plot's
 // 481 times i / 480 from 0 to 1, and on to -0.25 and 1.25 on either side.
@@ -154,7 +117,7 @@ std::string PageData(Session& session) {
 #else
   data += "\"program\":\"gradix\",\"build\":\"the native build\"";
 #endif
-  data += ",\n\"module\":" + JsonString(std::filesystem::path(session.Module().Path()).filename().string());
+  data += ",\n\"module\":" + JsonString(Utf8FromPath(PathFromUtf8(session.Module().Path()).filename()));
   data += ",\n\"steps\":" + std::to_string(kSteps) + ",\"first\":" + std::to_string(kFirst);
   data += ",\n\"times\":" + Series(times);
   data += ",\n\"overshoots\":" + Series(overshoots) + ",\"usualOvershoot\":" + std::to_string(usual);
@@ -193,6 +156,7 @@ Command AddExploreCommand(CLI::App& program, CommonOptions& common) {
       "Example:\n"
       "  gradix explore --out build/explore.html");
   return {command, [out, &common]() -> int {
+            // The page is checked and opened before the module is.
             OutputFile page(*out);
             Session session(common.module);
             const std::string data = PageData(session);
@@ -200,7 +164,7 @@ Command AddExploreCommand(CLI::App& program, CommonOptions& common) {
             page.Write(data);
             page.Write(kExplorePageTail);
             page.Commit();
-            std::printf("wrote %s (%zu bytes): %zu curves at %d times\n", out->c_str(),
+            std::printf("wrote %s (%zu bytes): %zu curves at %d times\n", page.Path().c_str(),
                         kExplorePageHead.size() + data.size() + kExplorePageTail.size(), kExpressionCount, kTimeCount);
             return 0;
           }};
