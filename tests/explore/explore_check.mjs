@@ -350,6 +350,13 @@ try {
   const stopped = await cx();
   await frames(3);
   check('pause stops the marker', (await cx()) === stopped, 'the marker moved on');
+  // It stopped on the chosen curve: its echo on the plot is the point of the
+  // curve drawn at the marker's time.
+  const at = Number(await marker.getAttribute('data-index'));
+  const points = (await curveD()).match(/[ML][^ML]+/g).map((p) => p.slice(1));
+  const ghost = `${await page.locator('#ghost').getAttribute('cx')},${await page.locator('#ghost').getAttribute('cy')}`;
+  check('the marker moves with the chosen curve', at > -FIRST && points[at + FIRST] === ghost,
+    `at time ${at + FIRST}/${STEPS} the marker's echo is at ${ghost}, the curve at ${points[at + FIRST]}`);
 
   // The picture for the README, with no motion: OutBack at the usual
   // overshoot, on the wide view.

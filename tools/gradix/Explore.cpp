@@ -148,11 +148,13 @@ Command AddExploreCommand(CLI::App& program, CommonOptions& common) {
   command->add_option("--out", *out, "The page to write")->type_name("FILE.html")->capture_default_str();
   AddCommonOptions(*command, common);
   command->footer(
-      "Writes one self-contained page (no network, no files beside it) of the module's own results:\n"
-      "every curve at the " + std::to_string(kSteps + 1) + " times of plot from 0 to 1 and on a wider view from "
-      "-0.25 to 1.25,\nand the Back curves at overshoots 0 to 4 by tenths and at " + std::string(kUsualOvershoot) +
-      ". Open it in a browser: it shows the grid\nof all curves and the chosen one large with its formula, reads "
-      "off the time, the result and its\nbits as gradix eval prints them, and moves a marker with the curve.\n\n"
+      "Writes one self-contained page of the module's own results: it fetches nothing and needs no\n"
+      "file beside it. It holds every curve at the " + std::to_string(kSteps + 1) + " times of plot from 0 to 1 and on from " +
+      ShortestDecimal(Time(0)) + " to " + ShortestDecimal(Time(kTimeCount - 1)) + ",\nand the Back curves at overshoots 0 to " +
+      std::to_string(kOvershootTenths / 10) + " by tenths and at " + std::string(kUsualOvershoot) +
+      ". Open it in a browser: it shows the\n"
+      "grid of all curves and the chosen one large with its formula, reads off the time, the result\n"
+      "and its bits as gradix eval prints them, and moves a marker with the curve.\n\n"
       "Example:\n"
       "  gradix explore --out build/explore.html");
   return {command, [out, &common]() -> int {
