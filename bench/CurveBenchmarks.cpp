@@ -2,9 +2,9 @@
 //   routine/<curve>   the module's routine for the curve, called through its
 //                     pointer in the routine table of the module loaded
 //                     beside this program, with the least of hosts;
-//   direct/<curve>    the curve from the library, called directly as the
-//                     expressions call it (scaled curves at duration 1,
-//                     end 1, start 0);
+//   direct/<curve>    the curve from the library, compiled as the routines
+//                     compile it (scaled curves at duration 1, end 1,
+//                     start 0) and called directly;
 //   glm/<curve>       the nearest of glm's easing functions, called through
 //                     a pointer, for the curves that glm has one for;
 //   library/<curve>   the C library call that the curve makes (cos, sin or
@@ -28,10 +28,10 @@
 // only ever adds time. bench/report.py turns the JSON output of both builds
 // into tables.
 //
-// Each function measured sits in another translation unit (or the module),
-// so every evaluation is a real call, and nothing is tailored to the
-// inputs: they are made at run time, and the overshoot passes through a
-// volatile.
+// Every evaluation is a real call: of the module, of a function in another
+// translation unit, or of a curve behind a call of its own. Nothing is
+// tailored to the inputs: they are made at run time, and the overshoot
+// passes through a volatile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,8 +102,16 @@ void Time(benchmark::State& state, auto evaluate) {
       kInputCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// A curve of the library, a pow form or the empty function, evaluated as the
-// expressions evaluate their curves.
+// A curve of the library, compiled in place at unit scale as the routines
+// compile it, behind a call of its own: the curve called directly. noipa
+// keeps the call a real one, to a callee that the caller knows nothing of.
+template <auto Curve>
+[[gnu::noipa]] float CalledAtUnitScale(float t, float s) {
+  return CurveLibrary::AtUnitScale(Curve, t, s);
+}
+
+// A curve called directly, a pow form or the empty function, evaluated as
+// the expressions evaluate their curves.
 template <auto Curve>
 void Evaluations(benchmark::State& state, const float* t) {
   const float s = Opaque(kOvershoot);
@@ -251,13 +259,13 @@ int main(int argc, char** argv) {
     if (const Glm::Counterpart* counterpart = Glm::CounterpartOf(e.curve)) Register("glm/" + curve, GlmCounterpart, counterpart);
   }
 #define GRADIX_EXPRESSION(position, curve, shape) \
-  Register("direct/" #curve, Evaluations<CurveLibrary::curve>, inputs.time);
+  Register("direct/" #curve, Evaluations<CalledAtUnitScale<CurveLibrary::curve>>, inputs.time);
 #include "ExpressionList.inc"
 #undef GRADIX_EXPRESSION
   RegisterLibraryCalls();
-#define GRADIX_POWER_CURVE(curve)                                                 \
-  Register("pow/" #curve, Evaluations<PowForm::curve>, inputs.time);              \
-  Register("upper/" #curve, Evaluations<CurveLibrary::curve>, inputs.upper_time); \
+#define GRADIX_POWER_CURVE(curve)                                                                      \
+  Register("pow/" #curve, Evaluations<PowForm::curve>, inputs.time);                                   \
+  Register("upper/" #curve, Evaluations<CalledAtUnitScale<CurveLibrary::curve>>, inputs.upper_time); \
   Register("pow-upper/" #curve, Evaluations<PowForm::curve>, inputs.upper_time);
   GRADIX_POWER_CURVE(InOutQuad)
   GRADIX_POWER_CURVE(InOutCubic)
