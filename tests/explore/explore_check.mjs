@@ -377,6 +377,30 @@ try {
   await moving.goto(pageUrl);
   const start = await moving.locator('#marker').getAttribute('cx');
   await moving.waitForFunction((x) => document.getElementById('marker').getAttribute('cx') !== x, start);
+
+  // The duration sets the pace: on a clock of the test's own (for the whole
+  // context, so last), the marker stands where that share of the run from 0
+  // to 1 has brought it, within the steps of one frame.
+  const paced = await context.newPage();
+  watch(paced, 'paced page');
+  // Time stands still but for runFor.
+  await paced.clock.install({ time: 0 });
+  await paced.clock.pauseAt(1000);
+  await paced.goto(pageUrl);
+  const markerTime = async () => Number(await paced.locator('#marker').getAttribute('data-index')) + FIRST;
+  // Each run goes on from where the last one stopped.
+  let reached = 0;
+  for (const [seconds, ms] of [['2', 500], ['4', 1000], ['0.5', 125]]) {
+    await paced.locator('#duration').fill(seconds);
+    await paced.locator('#play').click();
+    await paced.clock.runFor(ms);
+    await paced.locator('#play').click();
+    const expected = reached + (ms / (Number(seconds) * 1000)) * STEPS;
+    const frame = Math.ceil((17 / (Number(seconds) * 1000)) * STEPS) + 1;
+    reached = await markerTime();
+    check(`the marker's pace at a duration of ${seconds} s`, Math.abs(reached - expected) <= frame,
+      `after ${ms} ms more it stands at ${reached}/${STEPS}, expected about ${expected}/${STEPS}`);
+  }
 } catch (error) {
   failures.push(`the browser run stopped: ${error.stack ?? error}`);
 } finally {
