@@ -279,4 +279,54 @@ TEST(BackBounceCurves, LastBitsThatFlagsChange) {
   ExpectBack("InOutBack", InOutBack, {{B(0.25f), 0x3f20c8ba, 0x3b2cde40}, {B(0.25f), 0x3ff20c2b, 0xbdf11f5c}});
 }
 
+// Inputs at which another order or precision of a step gives another last
+// bit: each bounce segment written 7.5625 (y y) instead of (y 7.5625) y, or
+// in double; in the Back curves each step in the other precision, and the
+// products and sums in another grouping. The Back rows take the usual
+// overshoot, or one where s + 1 or s 1.525 rounds.
+TEST(BackBounceCurves, EachStepInItsPrecisionAndOrder) {
+  ExpectAt("OutBounce", AtUnit<OutBounce>,
+           {{0x3e77fa50, 0x3ee31216}, {0x3e343708, 0x3e6fdaa7},    // first segment
+            {0x3ec625ab, 0x3f709ae4}, {0x3f360902, 0x3f751ace},    // second
+            {0x3f66efa6, 0x3f7da1c7}, {0x3f406de5, 0x3f789011},    // third
+            {0x3f7cfecb, 0x3f7e3372}, {0x3f69a536, 0x3f7f64ca},    // fourth
+            {0x3f4084e5, 0x3f7878fe}, {0x3ecf1a39, 0x3f66776c}});  // y in double
+  const std::uint32_t s = 0x3fd9cc44;  // 1.70158
+  // (s + 1)(t t t), ((s + 1) t)(t t), s (t t), in double.
+  ExpectBack("InBack", InBack,
+             {{0x3f2a8075, s, 0x3d319840},
+              {0x3f72caa7, s, 0x3f462b3a},
+              {0x3eb4abb6, s, 0xbdbed048},
+              {0x3f33c490, s, 0x3dc57650},
+              {0x3ec9b02a, s, 0xbdca8c2c},
+              {0x3ef7d204, s, 0xbdbd02b4},
+              {0x377b2fd5, s, 0xafd1ae1b}});
+  // s + 1 in double; t - 1 in double; the sum grouped y^3 (s + 1) + (y^2 s + 1);
+  // in single; the cube rounded to single.
+  ExpectBack("OutBack", OutBack,
+             {{0x3ac5c4ef, 0x3fd17c2f, 0x3be4c4c1},
+              {0x3f298d93, 0x4043985f, 0x3f989d91},
+              {0x3e7362a4, 0x4051e6b5, 0x3f8147a0},
+              {0x2ceaee21, s, kPositiveZero},
+              {0x36e88c75, 0x3f8b6a5b, 0x37ec2bab},
+              {0x3e5decbc, s, 0x3f3ee565},
+              {0x3d834f30, s, 0x3e8d3a13},
+              {0x3eb4abb6, s, 0x3f7afe5f}});
+  // k as s times the single 1.525; either q in double; either branch in
+  // single; m in double.
+  ExpectBack("InOutBack", InOutBack,
+             {{0x3ea3a056, 0x3f0b64c6, 0x3d8e0a97},
+              {0x3da84f08, 0x3f054368, 0xbbdcdf54},
+              {0x3eaa8075, s, 0xbd363d3a},
+              {0x3eb3c490, s, 0xbc8e5c8b},
+              {0x3f0834f3, s, 0x3f29ba60},
+              {0x3f1bf41b, s, 0x3f6f3168},
+              {0x3ed4076a, s, 0x3e065b31},
+              {0x3ef54155, s, 0x3ec7827d},
+              {0x3f05a9af, s, 0x3f1dabb9},
+              {0x3f4ed4e0, s, 0x3f8b76d1},
+              {0x3f3c69cf, s, 0x3f8c6e7c},
+              {0x3ec9b02a, s, 0x3d96d89c}});
+}
+
 }  // namespace

@@ -12,10 +12,6 @@ namespace {
 using namespace CurveLibrary;
 using namespace testing_bits;
 
-constexpr std::uint32_t kPositiveZero = 0x00000000;
-constexpr std::uint32_t kNegativeZero = 0x80000000;
-constexpr std::uint32_t kInfinity = 0x7f800000;
-constexpr std::uint32_t kNegativeInfinity = 0xff800000;
 constexpr std::uint32_t kSmallestSubnormal = 0x00000001;
 
 const NamedForm kForms[] = {
@@ -28,54 +24,25 @@ const NamedForm kForms[] = {
     {"InOutQuint", InOutQuint},
 };
 
-UnitForm Form(const char* name) {
-  for (const NamedForm& f : kForms)
-    if (std::string_view(f.name) == name) return f.form;
-  ADD_FAILURE() << "no curve " << name;
-  return nullptr;
-}
-
-struct PointsCase {
-  const char* curve;
-  std::vector<Point> points;
-};
-
-void ExpectPoints(const PointsCase& c) {
-  const UnitForm form = Form(c.curve);
-  for (const Point& p : c.points)
-    EXPECT_EQ(Show(Bits(form(FromBits(p.time)))), Show(p.expected))
-        << c.curve << " at " << Show(p.time);
-}
-
-std::uint32_t B(float f) { return Bits(f); }
-
 // The values at 0, 0.25, 0.5, 0.75 and 1; t = 0.5 takes the second branch of
 // every unit curve and gives exactly 0.5 there.
-TEST(PowerCurves, QuarterPoints) {
-  const std::array<float, 5> times = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-  const struct {
-    const char* curve;
-    std::array<float, 5> values;
-  } cases[] = {
-      {"Linear", {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
-      {"InQuad", {0.0f, 0.0625f, 0.25f, 0.5625f, 1.0f}},
-      {"OutQuad", {0.0f, 0.4375f, 0.75f, 0.9375f, 1.0f}},
-      {"InCubic", {0.0f, 0.015625f, 0.125f, 0.421875f, 1.0f}},
-      {"OutCubic", {0.0f, 0.578125f, 0.875f, 0.984375f, 1.0f}},
-      {"InQuart", {0.0f, 0.00390625f, 0.0625f, 0.31640625f, 1.0f}},
-      {"OutQuart", {0.0f, 0.68359375f, 0.9375f, 0.99609375f, 1.0f}},
-      {"InQuint", {0.0f, 0.0009765625f, 0.03125f, 0.2373046875f, 1.0f}},
-      {"OutQuint", {0.0f, 0.7626953125f, 0.96875f, 0.9990234375f, 1.0f}},
-      {"InOutQuad", {0.0f, 0.125f, 0.5f, 0.875f, 1.0f}},
-      {"InOutCubic", {0.0f, 0.0625f, 0.5f, 0.9375f, 1.0f}},
-      {"InOutQuart", {0.0f, 0.03125f, 0.5f, 0.96875f, 1.0f}},
-      {"InOutQuint", {0.0f, 0.015625f, 0.5f, 0.984375f, 1.0f}},
+TEST(PowerCurves, QuarterValues) {
+  const QuarterValues cases[] = {
+      {"Linear", AtUnit<Linear>, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}},
+      {"InQuad", AtUnit<InQuad>, {0.0f, 0.0625f, 0.25f, 0.5625f, 1.0f}},
+      {"OutQuad", AtUnit<OutQuad>, {0.0f, 0.4375f, 0.75f, 0.9375f, 1.0f}},
+      {"InCubic", AtUnit<InCubic>, {0.0f, 0.015625f, 0.125f, 0.421875f, 1.0f}},
+      {"OutCubic", AtUnit<OutCubic>, {0.0f, 0.578125f, 0.875f, 0.984375f, 1.0f}},
+      {"InQuart", AtUnit<InQuart>, {0.0f, 0.00390625f, 0.0625f, 0.31640625f, 1.0f}},
+      {"OutQuart", AtUnit<OutQuart>, {0.0f, 0.68359375f, 0.9375f, 0.99609375f, 1.0f}},
+      {"InQuint", AtUnit<InQuint>, {0.0f, 0.0009765625f, 0.03125f, 0.2373046875f, 1.0f}},
+      {"OutQuint", AtUnit<OutQuint>, {0.0f, 0.7626953125f, 0.96875f, 0.9990234375f, 1.0f}},
+      {"InOutQuad", InOutQuad, {0.0f, 0.125f, 0.5f, 0.875f, 1.0f}},
+      {"InOutCubic", InOutCubic, {0.0f, 0.0625f, 0.5f, 0.9375f, 1.0f}},
+      {"InOutQuart", InOutQuart, {0.0f, 0.03125f, 0.5f, 0.96875f, 1.0f}},
+      {"InOutQuint", InOutQuint, {0.0f, 0.015625f, 0.5f, 0.984375f, 1.0f}},
   };
-  for (const auto& c : cases) {
-    PointsCase points{c.curve, {}};
-    for (std::size_t i = 0; i < times.size(); ++i) points.points.push_back({B(times[i]), B(c.values[i])});
-    ExpectPoints(points);
-  }
+  for (const QuarterValues& c : cases) ExpectQuarterValues(c);
 }
 
 // Only a trailing addition turns -0 into +0: InOutCubic and InOutQuint end
@@ -96,16 +63,18 @@ TEST(PowerCurves, NegativeZero) {
 TEST(PowerCurves, Infinities) {
   const std::uint32_t P = kInfinity, N = kNegativeInfinity;
   const std::uint32_t huge = B(1e30f), huge_negative = B(-1e30f);
-  ExpectPoints({"InQuad", {{P, P}, {N, P}, {huge, P}}});
-  ExpectPoints({"InQuart", {{P, P}, {N, P}, {huge_negative, P}}});
-  ExpectPoints({"OutQuad", {{P, N}, {N, N}, {huge, N}}});
-  ExpectPoints({"OutQuart", {{P, N}, {N, N}, {huge, N}}});
-  ExpectPoints({"InOutQuad", {{P, N}, {N, P}, {huge, N}}});
-  ExpectPoints({"InOutQuart", {{P, N}, {N, P}, {huge, N}}});
-  for (const char* odd : {"Linear", "InCubic", "OutCubic", "InOutCubic", "InQuint", "OutQuint", "InOutQuint"})
-    ExpectPoints({odd, {{P, P}, {N, N}}});
-  ExpectPoints({"InCubic", {{huge, P}, {huge_negative, N}}});
-  ExpectPoints({"InOutQuint", {{huge, P}, {huge_negative, N}}});
+  ExpectAt("InQuad", AtUnit<InQuad>, {{P, P}, {N, P}, {huge, P}});
+  ExpectAt("InQuart", AtUnit<InQuart>, {{P, P}, {N, P}, {huge_negative, P}});
+  ExpectAt("OutQuad", AtUnit<OutQuad>, {{P, N}, {N, N}, {huge, N}});
+  ExpectAt("OutQuart", AtUnit<OutQuart>, {{P, N}, {N, N}, {huge, N}});
+  ExpectAt("InOutQuad", InOutQuad, {{P, N}, {N, P}, {huge, N}});
+  ExpectAt("InOutQuart", InOutQuart, {{P, N}, {N, P}, {huge, N}});
+  const NamedForm odd[] = {{"Linear", AtUnit<Linear>},     {"InCubic", AtUnit<InCubic>},   {"OutCubic", AtUnit<OutCubic>},
+                           {"InOutCubic", InOutCubic},     {"InQuint", AtUnit<InQuint>},   {"OutQuint", AtUnit<OutQuint>},
+                           {"InOutQuint", InOutQuint}};
+  for (const NamedForm& f : odd) ExpectAt(f.name, f.form, {{P, P}, {N, N}});
+  ExpectAt("InCubic", AtUnit<InCubic>, {{huge, P}, {huge_negative, N}});
+  ExpectAt("InOutQuint", InOutQuint, {{huge, P}, {huge_negative, N}});
 }
 
 // The smallest subnormal time survives only Linear, and OutQuad doubles it
@@ -131,22 +100,44 @@ TEST(PowerCurves, NaNTimes) {
 
 // Out-of-range times follow the formula without clamping.
 TEST(PowerCurves, OutOfRangeTimes) {
-  ExpectPoints({"InQuad", {{B(2.0f), B(4.0f)}, {B(-0.5f), B(0.25f)}}});
-  ExpectPoints({"OutQuad", {{B(2.0f), kPositiveZero}, {B(3.0f), B(-3.0f)}}});
-  ExpectPoints({"InOutQuad", {{B(1.5f), B(0.5f)}, {B(-1.0f), B(2.0f)}}});
-  ExpectPoints({"OutCubic", {{B(2.0f), B(2.0f)}, {B(-1.0f), B(-7.0f)}}});
-  ExpectPoints({"InOutCubic", {{B(1.5f), B(1.5f)}, {B(2.0f), B(5.0f)}}});
+  ExpectAt("InQuad", AtUnit<InQuad>, {{B(2.0f), B(4.0f)}, {B(-0.5f), B(0.25f)}});
+  ExpectAt("OutQuad", AtUnit<OutQuad>, {{B(2.0f), kPositiveZero}, {B(3.0f), B(-3.0f)}});
+  ExpectAt("InOutQuad", InOutQuad, {{B(1.5f), B(0.5f)}, {B(-1.0f), B(2.0f)}});
+  ExpectAt("OutCubic", AtUnit<OutCubic>, {{B(2.0f), B(2.0f)}, {B(-1.0f), B(-7.0f)}});
+  ExpectAt("InOutCubic", InOutCubic, {{B(1.5f), B(1.5f)}, {B(2.0f), B(5.0f)}});
 }
 
 // Inputs at which a fused multiply-add, x87 excess precision or a reassociated
 // product gives another last bit: a slipped compiler flag fails here.
 TEST(PowerCurves, LastBitsThatFlagsChange) {
-  ExpectPoints({"OutCubic", {{0x3d9c4785, 0x3e58fc6c}, {0x3e68cb93, 0x3f09e966}, {0x3ea35054, 0x3f2f23ce}}});
-  ExpectPoints({"OutQuart", {{0x3c825671, 0x3d7e8540}, {0x3e5a81b1, 0x3f1dfc6a}, {0x3eafc5b0, 0x3f5063f2}}});
-  ExpectPoints({"OutQuint", {{0x3c825671, 0x3d9dd1e8}, {0x3ccbf977, 0x3df29560}, {0x3d599d79, 0x3e749c3c}}});
-  ExpectPoints({"InQuart", {{0x3ed6b7f4, 0x3cfd63b1}, {0x3f2de204, 0x3e59f48c}, {0x3f2c1cfc, 0x3e51378e}}});
-  ExpectPoints({"InQuint", {{0x3e68cb93, 0x3a1f3022}, {0x3f2de204, 0x3e140ab0}, {0x3f2c1cfc, 0x3e0ca903}}});
-  ExpectPoints({"InOutQuint", {{0x3de8cb93, 0x399f3022}, {0x3efa6cd1, 0x3ee5502f}, {0x3eb93504, 0x3dcaf31a}}});
+  ExpectAt("OutCubic", AtUnit<OutCubic>, {{0x3d9c4785, 0x3e58fc6c}, {0x3e68cb93, 0x3f09e966}, {0x3ea35054, 0x3f2f23ce}});
+  ExpectAt("OutQuart", AtUnit<OutQuart>, {{0x3c825671, 0x3d7e8540}, {0x3e5a81b1, 0x3f1dfc6a}, {0x3eafc5b0, 0x3f5063f2}});
+  ExpectAt("OutQuint", AtUnit<OutQuint>, {{0x3c825671, 0x3d9dd1e8}, {0x3ccbf977, 0x3df29560}, {0x3d599d79, 0x3e749c3c}});
+  ExpectAt("InQuart", AtUnit<InQuart>, {{0x3ed6b7f4, 0x3cfd63b1}, {0x3f2de204, 0x3e59f48c}, {0x3f2c1cfc, 0x3e51378e}});
+  ExpectAt("InQuint", AtUnit<InQuint>, {{0x3e68cb93, 0x3a1f3022}, {0x3f2de204, 0x3e140ab0}, {0x3f2c1cfc, 0x3e0ca903}});
+  ExpectAt("InOutQuint", InOutQuint, {{0x3de8cb93, 0x399f3022}, {0x3efa6cd1, 0x3ee5502f}, {0x3eb93504, 0x3dcaf31a}});
+}
+
+// Inputs at which a step done in the other precision gives another last
+// bit: a double step done in single, a single step (or the rounding of a
+// power to single) kept in double.
+TEST(PowerCurves, EachStepInItsPrecision) {
+  // The second branch in single.
+  ExpectAt("InOutQuad", InOutQuad, {{0x3f08c014, 0x3f10e705}, {0x3f2b8806, 0x3f484217}, {0x3f53fee8, 0x3f70df3f}});
+  // The power kept in double instead of rounded to single before the halving,
+  // or formed in single; the first branch in double.
+  ExpectAt("InOutCubic", InOutCubic,
+           {{0x3f0fde3f, 0x3f29f262}, {0x3f2de2d4, 0x3f5e34e8}, {0x3f16dae0, 0x3f390d10}, {0x3f25e6f6, 0x3f535c33},
+            {0x3d034f30, 0x390a2fd6}, {0x3ed4076a, 0x3e917282}});
+  // The power rounded to single and halved there; the first branch in double.
+  ExpectAt("InOutQuart", InOutQuart,
+           {{0x3f0834f3, 0x3f1dcd91}, {0x3f53fee8, 0x3f7e364b}, {0x3eaa8075, 0x3dc97db8}, {0x3ef66e10, 0x3edbd034}});
+  ExpectAt("InOutQuint", InOutQuint,
+           {{0x3f05a9af, 0x3f19ead1}, {0x3f0dcd5f, 0x3f37a5fd}, {0x3ebc69cf, 0x3ddd22a4}, {0x3ef66e10, 0x3ed39893}});
+  // Single curves with their power in double.
+  ExpectAt("OutCubic", AtUnit<OutCubic>, {{0x3d834f30, 0x3e389af8}, {0x3eb4abb6, 0x3f3a9fbc}});
+  ExpectAt("OutQuart", AtUnit<OutQuart>, {{0x3e5decbc, 0x3f1fa3a0}, {0x3eb4abb6, 0x3f531ad8}});
+  ExpectAt("InQuint", AtUnit<InQuint>, {{0x3f3c69cf, 0x3e5d22a4}, {0x3f766e10, 0x3f539893}});
 }
 
 // The general scaled forms: start 10 at time 0, end 20 at time 1, and the
