@@ -39,8 +39,16 @@ check-powers: native
 	cmake --build --preset native --target check-powers
 
 # make verify   every input of every expression through the native module and
-#               through Gradix.mfx under Wine, compared (all cores, tens of
-#               minutes); results in build/verify
+#               through Gradix.mfx under Wine, compared with each other and
+#               with tests/reference/full.txt (all cores, tens of minutes);
+#               results in build/verify
 .PHONY: verify
 verify: build
 	scripts/verify-builds build/verify
+
+# make reference   rewrites tests/reference/ from the native module's sampled
+#                  and full runs (minutes): only when results are meant to
+#                  change, committed with the reason (docs/verification.md)
+.PHONY: reference
+reference: native
+	scripts/update-reference

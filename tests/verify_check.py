@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Checks of gradix verify, in two parts.
+"""Checks of gradix verify, in three parts.
 
     verify_check.py tool OUT_DIR GRADIX...
         The command on one build: the digests it refuses to compare, a
@@ -7,18 +7,20 @@
         that starts the tool: the program, or the emulator list followed by
         gradix.exe.
 
-    verify_check.py builds NATIVE_GRADIX OUT_DIR WINDOWS_COMMAND...
-        The sampled form across the two builds: every 4096th time pattern and
-        the special values through the native module and through Gradix.mfx
-        under Wine, then the comparison.
+    verify_check.py builds SOURCE_DIR NATIVE_GRADIX WINDOWS_BUILD_DIR OUT_DIR
+        The sampled form across the two builds, by scripts/verify-builds
+        --sample run in a checkout of its own in a path with spaces: every
+        4096th time pattern and the special values through the native module
+        and through Gradix.mfx under Wine. The builds must agree on every
+        input and with the committed reference.
 
-In the builds part every expression must agree on every input, with one
-exception that the comparison lists: a Back curve given a NaN time and a NaN
-overshoot at once, where which of the two NaNs comes back depends on each
-compiler's choice of operand order.
+    verify_check.py reference REFERENCE RANGES...
+        Range tables of builds (gradix verify --ranges) against the committed
+        one; each difference is named by build, expression and range.
 """
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -31,6 +33,7 @@ BACK_CURVES = {"InBack(", "OutBack(", "InOutBack("}
 # of recorded blocks, each as position, block, count and count result words.
 HEADER = struct.Struct("<8sIQ32s")
 BLOCKS = 65536
+RANGES = 256
 SAMPLED = 1
 
 
@@ -186,53 +189,130 @@ def tool_part(out, gradix):
     print("all verify tool checks passed")
 
 
-def builds_part(native, out, windows):
-    if not os.access(native, os.X_OK):
-        sys.exit(f"verify_check: {native} is missing: build the native preset first (make)")
-    os.makedirs(out, exist_ok=True)
-    native_digest = os.path.join(out, "native.digest")
-    windows_digest = os.path.join(out, "windows.digest")
+def read_ranges(path):
+    """The first line of a range table and each expression's 256 range digests, by title."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    if not lines:
+        return "", {}
+    ranges, title = {}, None
+    for line in lines[1:]:
+        numbered = re.match(r"^  (\d{3}):((?: [0-9a-f]{16})+)$", line)
+        if numbered and title is not None:
+            first, digests = int(numbered.group(1)), numbered.group(2).split()
+            if first != len(ranges[title]):
+                raise ValueError(f"{path}: {title} numbers its ranges out of order at {first}")
+            ranges[title] += digests
+        elif re.match(r"^\S+\($", line):
+            title = line
+            ranges[title] = []
+        else:
+            raise ValueError(f"{path}: cannot read the line {line!r}")
+    return lines[0], ranges
 
-    def shown(command):
+
+def reference_part(reference, tables):
+    """Each build's range table against the committed one: every expression,
+    every range, and the mode and inputs they were made of."""
+    want_heading, want = read_ranges(reference)
+    expressions = expression_count()
+    failures = []
+    if len(want) != expressions or any(len(r) != RANGES for r in want.values()):
+        failures.append(f"{reference} does not hold {RANGES} ranges of each of the {expressions} expressions")
+    for table in tables:
+        build = os.path.basename(table).removesuffix("-ranges.txt")
+        heading, got = read_ranges(table)
+        if heading != want_heading:
+            failures.append(f"{build}: '{heading}', but the reference is '{want_heading}'")
+            continue
+        for title, digests in want.items():
+            if title not in got:
+                failures.append(f"{build}: no {title}")
+                continue
+            for r, (a, b) in enumerate(zip(digests, got[title])):
+                if a != b:
+                    where = "" if title in BACK_CURVES else f" (times {r << 24:#010x} to {(r << 24) | 0xFFFFFF:#010x})"
+                    failures.append(f"{build}: {title} differs from the reference in range {r}{where}")
+        for title in got.keys() - want.keys():
+            failures.append(f"{build}: {title} is not in the reference")
+    if failures:
+        print("\n".join(failures))
+        print(f"results that differ from {reference}: if they are meant to, run make reference and commit it with the reason")
+        sys.exit(1)
+    print(f"{', '.join(os.path.basename(t) for t in tables)}: every range as in {reference}")
+
+
+# What scripts/verify-builds needs of a checkout, and of its build tree.
+CHECKOUT_FILES = ["scripts/verify-builds", "cmake/wine-run", "tests/verify_check.py", "tests/reference/sampled.txt",
+                  "expressions/ExpressionList.inc"]
+BUILD_FILES = ["native/gradix", "native/Gradix.so", "windows/gradix.exe", "windows/Gradix.mfx"]
+
+
+def builds_part(source, native_gradix, windows_build, out):
+    """scripts/verify-builds --sample, run in a checkout of its own whose path
+    holds spaces: its files linked into OUT_DIR, the build's programs and
+    modules into its build tree. The run must find no difference, between
+    the builds or with the reference, stop the Wine server it started and
+    make nothing outside the build tree."""
+    checkout = os.path.join(out, "a checkout")
+    folders = {"native": os.path.dirname(native_gradix), "windows": windows_build}
+    for name in CHECKOUT_FILES + ["build/" + f for f in BUILD_FILES]:
+        if name.startswith("build/"):
+            preset, file = name.split("/")[1:]
+            origin = os.path.join(folders[preset], file)
+        else:
+            origin = os.path.join(source, name)
+        if not os.path.isfile(origin):
+            sys.exit(f"verify_check: {origin} is missing: build both presets first (make)")
+        target = os.path.join(checkout, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if os.path.lexists(target):
+            os.remove(target)
+        try:
+            os.link(origin, target)
+        except OSError:
+            shutil.copy2(origin, target)
+    before = {folder: set(os.listdir(folder)) for folder in (out, checkout)}
+    results = os.path.join(checkout, "build", "verify run")
+    prefix = os.path.join(checkout, "build", "verify-wineprefix")
+    wine_run = [os.path.join(checkout, "cmake", "wine-run"), "--prefix=" + prefix]
+
+    def verify_builds():
+        command = ["/bin/sh", os.path.join(checkout, "scripts", "verify-builds"), "--sample", results]
         print("$ " + " ".join(command), flush=True)
-        status, stdout, stderr = run(command)
-        print(stdout + stderr, end="", flush=True)
-        return status, stdout
+        result = subprocess.run(command, capture_output=True, text=True, timeout=600, cwd=out)
+        print(result.stdout + result.stderr, end="", flush=True)
+        if result.returncode != 0:
+            failures.append(f"scripts/verify-builds --sample gave status {result.returncode}, not 0")
 
-    if shown([native, "verify", "--sample", "--out", native_digest])[0]:
-        sys.exit("verify_check: the native run failed")
-    if shown(windows + ["verify", "--sample", "--reference", native_digest, "--out", windows_digest])[0]:
-        sys.exit("verify_check: the Windows run failed")
-    status, comparison = shown([native, "verify", "--compare", native_digest, windows_digest])
-    if status not in (0, 1):
-        sys.exit("verify_check: the comparison failed")
+    def server_was_running():  # and is not now
+        return subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                              capture_output=True).returncode == 0
 
     failures = []
-    curve = None
-    summaries = 0
-    for line in comparison.splitlines():
-        heading = re.match(r"^(\S+\()\s+(agrees|differs)", line)
-        if heading:
-            curve = heading.group(1)
-            summaries += 1
-            if heading.group(2) == "differs" and curve not in BACK_CURVES:
-                failures.append(line)
-            continue
-        difference = re.match(r"^  time (0x[0-9a-f]+) \([^)]*\)(?: overshoot (0x[0-9a-f]+) \([^)]*\))?: A ", line)
-        if difference and curve in BACK_CURVES:
-            time, overshoot = difference.groups()
-            both_nan = overshoot and is_nan(time) and is_nan(overshoot)
-            if not (both_nan and line.endswith("both NaN, with other payloads")):
-                failures.append(curve + line)
-        elif line.startswith("  "):
-            failures.append(curve + line)
-    expressions = expression_count()
-    if summaries != expressions:
-        failures.append(f"the comparison spoke of {summaries} expressions, not {expressions}")
+    verify_builds()
+    if server_was_running():
+        failures.append(f"verify-builds left the Wine server it started for {prefix} running")
+    comparison = os.path.join(results, "comparison.txt")
+    agreeing = 0
+    if os.path.isfile(comparison):
+        with open(comparison) as f:
+            agreeing = sum(1 for line in f if re.match(r"^\S+\(\s+agrees on every input$", line))
+    if agreeing != expression_count():
+        failures.append(f"{comparison}: {agreeing} expressions agree on every input, not {expression_count()}")
+    for folder, names in before.items():
+        made = set(os.listdir(folder)) - names
+        if made:
+            failures.append(f"verify-builds made {sorted(made)} in {folder}, outside the build tree")
+    if not os.path.isdir(os.path.join(prefix, "drive_c")):
+        failures.append(f"no Wine prefix at {prefix}")
+    # A server that ran before the script is left running.
+    subprocess.run(wine_run + ["--start"], check=True)
+    verify_builds()
+    if not server_was_running():
+        failures.append(f"verify-builds stopped a Wine server for {prefix} that it had not started")
     if failures:
-        print("differences that must not be:")
-        for f in failures:
-            print("  " + f)
+        print("\n".join(failures))
         print("0 passed, 1 failed")
         sys.exit(1)
     print("1 passed, 0 failed")
@@ -252,8 +332,10 @@ def main():
         gradix = sys.argv[3:]
         gradix[-1] = os.path.abspath(gradix[-1])
         tool_part(out, gradix)
-    elif len(sys.argv) >= 5 and sys.argv[1] == "builds":
-        builds_part(sys.argv[2], os.path.abspath(sys.argv[3]), sys.argv[4:])
+    elif len(sys.argv) == 6 and sys.argv[1] == "builds":
+        builds_part(*(os.path.abspath(a) for a in sys.argv[2:]))
+    elif len(sys.argv) >= 4 and sys.argv[1] == "reference":
+        reference_part(sys.argv[2], sys.argv[3:])
     else:
         sys.exit(__doc__)
 
