@@ -1,11 +1,12 @@
 # make        installs missing Debian packages, configures and builds both presets
-# make test   builds what is stale and runs both presets' test suites
+# make test   builds what is stale and runs both presets' test suites, and the
+#             curve and module tests under the sanitizers
 # make bench  runs the benchmarks of both builds and prints their tables
 
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all deps build native windows test clean bench
+.PHONY: all deps build native windows sanitize test clean bench
 
 all: build
 
@@ -18,9 +19,16 @@ native windows: deps
 	@test -f build/$@/CMakeCache.txt || cmake --preset $@
 	cmake --build --preset $@
 
-test: build
+# The sanitize preset: Gradix.so and the curve, module and frame tests built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, only for make test.
+sanitize: deps
+	@test -f build/$@/CMakeCache.txt || cmake --preset $@
+	cmake --build --preset $@
+
+test: build sanitize
 	ctest --preset native -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
 
 clean:
 	rm -rf build
