@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,7 +165,11 @@ TEST_F(Robustness, NaNPayloads) {
   }
 }
 
-// What the process holds: open handles (descriptors) and heap or private bytes.
+// What the process holds. Natively: its open descriptors and the heap's
+// bytes in use. On Windows: its committed private memory (PagefileUsage),
+// the one figure of the process's memory that Wine reports; under Wine
+// PrivateUsage and GetProcessHandleCount read 0 whatever the process holds,
+// so handles are counted only natively.
 struct Holdings {
   long handles;
   long bytes;
@@ -170,11 +177,9 @@ struct Holdings {
 
 Holdings ReadHoldings() {
 #if defined(_WIN32)
-  DWORD handles = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handles);
-  PROCESS_MEMORY_COUNTERS_EX memory{};
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
-  return {static_cast<long>(handles), static_cast<long>(memory.PrivateUsage)};
+  PROCESS_MEMORY_COUNTERS memory{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+  return {0, static_cast<long>(memory.PagefileUsage)};
 #else
   long descriptors = 0;
   if (DIR* dir = opendir("/proc/self/fd")) {
@@ -185,30 +190,65 @@ Holdings ReadHoldings() {
 #endif
 }
 
-// Loads, asks and unloads the module a thousand times in one process: what
-// the process holds afterwards is what it held before.
-TEST(LoadUnload, AThousandTimesWithoutLeaking) {
-  const std::string path = ModuleBesideThisProgram();
-  auto cycle = [&] {
-    std::string error;
-    std::unique_ptr<LoadedModule> module = LoadedModule::Open(path, error);
-    ASSERT_NE(module, nullptr) << error;
-    ModuleDeclaration declaration;
-    ASSERT_TRUE(ReadDeclaration(*module, declaration, error)) << error;
-    ASSERT_EQ(declaration.infos[0], 0x300u);
-    ExpressionHost host(declaration.record.Expressions);
-    ASSERT_EQ(Show(host.Evaluate(23, 0x3f000000).bits), Show(0x3f440000));
-  };
-  for (int i = 0; i < 10; ++i) cycle();  // settle the loader's own caches
-  const Holdings before = ReadHoldings();
-  for (int i = 0; i < 1000; ++i) {
-    cycle();
-    if (HasFatalFailure()) return;
+#if defined(_WIN32)
+// The measure counts whole pages: a leak of a page a cycle shows, and what
+// the process's own heap and Wine settle to stays under a quarter of it.
+constexpr std::size_t kControlLeak = 4096;
+#else
+// The heap counts bytes: a leak of 64 bytes a cycle shows.
+constexpr std::size_t kControlLeak = 64;
+#endif
+constexpr int kCycles = 1000;
+constexpr long kAllowedGrowth = kCycles * static_cast<long>(kControlLeak) / 4;
+
+// Loads, asks and unloads the module, as a host that is done with it does,
+// and leaks leak bytes on purpose (written, so that they are committed).
+void Cycle(const std::string& path, std::size_t leak, std::vector<void*>& leaked) {
+  std::string error;
+  std::unique_ptr<LoadedModule> module = LoadedModule::Open(path, error);
+  ASSERT_NE(module, nullptr) << error;
+  ModuleDeclaration declaration;
+  ASSERT_TRUE(ReadDeclaration(*module, declaration, error)) << error;
+  ASSERT_EQ(declaration.infos[0], 0x300u);
+  ExpressionHost host(declaration.record.Expressions);
+  ASSERT_EQ(Show(host.Evaluate(23, 0x3f000000).bits), Show(0x3f440000));
+  if (leak) {
+    // Kept in a list the test frees only at its end: lost to the measure
+    // all the same, and no false report from a leak checker.
+    leaked.push_back(std::malloc(leak));
+    std::memset(leaked.back(), 0x5a, leak);
   }
+}
+
+// What the process holds after a thousand cycles, less what it held before.
+Holdings GrowthOverCycles(std::size_t leak, std::vector<void*>& leaked) {
+  const std::string path = ModuleBesideThisProgram();
+  for (int i = 0; i < 10; ++i) Cycle(path, 0, leaked);  // settle the loader's own caches
+  const Holdings before = ReadHoldings();
+  for (int i = 0; i < kCycles && !testing::Test::HasFatalFailure(); ++i) Cycle(path, leak, leaked);
   const Holdings after = ReadHoldings();
-  EXPECT_EQ(after.handles, before.handles);
-  // A leak of even 64 bytes a cycle would show as 64,000.
-  EXPECT_LT(after.bytes - before.bytes, 64000) << "before " << before.bytes << ", after " << after.bytes;
+  return {after.handles - before.handles, after.bytes - before.bytes};
+}
+
+// Loads, asks and unloads the module a thousand times in one process: what
+// the process holds afterwards is what it held before. The same thousand
+// cycles with a small leak of their own show that the measure sees a leak of
+// that size.
+TEST(LoadUnload, AThousandTimesWithoutLeaking) {
+  std::vector<void*> leaked;
+  leaked.reserve(kCycles);
+  const Holdings growth = GrowthOverCycles(0, leaked);
+  if (HasFatalFailure()) return;
+  const Holdings control = GrowthOverCycles(kControlLeak, leaked);
+  for (void* p : leaked) std::free(p);
+  if (HasFatalFailure()) return;
+
+  EXPECT_EQ(growth.handles, 0);
+  EXPECT_LT(growth.bytes, kAllowedGrowth) << "after " << kCycles << " cycles";
+  EXPECT_GE(control.bytes, kAllowedGrowth)
+      << "a leak of " << kControlLeak << " bytes a cycle went unseen: the measure cannot fail";
+  std::printf("growth over %d cycles: %ld bytes; with a leak of %zu bytes a cycle: %ld\n", kCycles, growth.bytes,
+              kControlLeak, control.bytes);
 }
 
 }  // namespace
