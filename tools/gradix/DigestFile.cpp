@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Commands.h"
+#include "OutputFile.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void PutAll(std::string& bytes, const std::vector<T>& values) {
 // its path.
 class Reader {
  public:
-  explicit Reader(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb")) {
+  explicit Reader(const std::string& path) : path_(path), file_(OpenForReading(path)) {
     if (!file_) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
   }
   ~Reader() { std::fclose(file_); }

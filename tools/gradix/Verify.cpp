@@ -15,12 +15,11 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdint>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "CurveNames.h"
 #include "DigestFile.h"
 #include "Numbers.h"
+#include "OutputFile.h"
 #include "Progress.h"
 #include "Session.h"
 #include "VerifyInputs.h"
@@ -41,14 +41,6 @@ std::string Platform() {
 #else
   return "x86-64 Linux";
 #endif
-}
-
-void WriteDigestFile(const std::string& path, const DigestFile& digest) {
-  const std::string bytes = DigestFileBytes(digest);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) throw ToolError("cannot write " + path + ": " + std::strerror(errno));
 }
 
 // Evaluates one block through a host of its own thread.
@@ -255,7 +247,8 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
   AddCommonOptions(*app, common);
   app->add_flag("--sample", options->sampled, "Every 4096th time pattern and the special values, not all 2^32");
   app->add_option("--threads", options->threads, "Threads to use (default: all cores)")->check(CLI::Range(1u, 1024u));
-  app->add_option("--out", options->out, "Write the digests to this file (default: print their range digests)");
+  CLI::Option* out = app->add_option("--out", options->out,
+                                     "Write the digests to this file (default: print their range digests)");
   app->add_option("--reference", options->reference,
                   "A digest file of another build: record the results of every block that differs from it");
   app->add_option("--curves", options->curves, "Only these expressions (names, titles or positions)");
@@ -271,16 +264,24 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
       "  gradix verify --compare native.digest windows.digest\n"
       "Exit status: 0 done, and --compare found no difference; 1 --compare found\n"
       "a difference; 2 nothing done, for the reason given.");
-  return {app, [options, &common] {
+  return {app, [options, out, &common] {
             if (!options->compare.empty()) return Compare(*options, common);
             if (!options->ranges.empty()) {
               PrintRanges(ReadDigestFile(options->ranges));
               return 0;
             }
+            // The output is checked and opened before the work, and takes the
+            // target's place only once it is whole.
+            std::optional<OutputFile> file;
+            if (out->count()) file.emplace(options->out);
             Session session(common.module);
             const DigestFile digest = Run(session, *options);
-            if (options->out.empty()) PrintRanges(digest);
-            else WriteDigestFile(options->out, digest);
+            if (file) {
+              file->Write(DigestFileBytes(digest));
+              file->Commit();
+            } else {
+              PrintRanges(digest);
+            }
             if (!options->reference.empty())
               std::fprintf(stderr, "%zu blocks differ from %s and were recorded\n", digest.values.size(),
                            options->reference.c_str());
