@@ -1,7 +1,8 @@
 // gradix verify: every input of every expression through the module's own
-// routines, digested so that two builds can be compared, and a build with
-// the committed reference (see VerifyInputs.h for the inputs, DigestFile.h
-// for the digests and their file).
+// routines, digested so that two builds can be compared with each other and,
+// through the range digests that --ranges prints, with the committed
+// reference of results (see VerifyInputs.h for the inputs, DigestFile.h for
+// the digests and their file).
 //
 // Comparing two builds is two runs and a comparison:
 //   gradix verify --out native.digest
