@@ -358,18 +358,6 @@ try {
   check('the marker moves with the chosen curve', at > -FIRST && points[at + FIRST] === ghost,
     `at time ${at + FIRST}/${STEPS} the marker's echo is at ${ghost}, the curve at ${points[at + FIRST]}`);
 
-  // The picture for the README, with no motion: OutBack at the usual
-  // overshoot, on the wide view.
-  await choose('OutBack');
-  await view('wide');
-  await slider.press('Home');
-  for (let k = 0; k < 18; ++k) await slider.press('ArrowRight');
-  check('the usual overshoot again', (await text('#overshoot-value')) === '1.70158', `got ${await text('#overshoot-value')}`);
-  await keys('Home', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp', 'PageUp');
-  await plot.blur();
-  await page.mouse.move(0, 0);
-  await page.screenshot({ path: screenshot, fullPage: true });
-
   // Without that wish, the marker moves by itself.
   const moving = await context.newPage();
   watch(moving, 'second page');
@@ -401,6 +389,17 @@ try {
     check(`the marker's pace at a duration of ${seconds} s`, Math.abs(reached - expected) <= frame,
       `after ${ms} ms more it stands at ${reached}/${STEPS}, expected about ${expected}/${STEPS}`);
   }
+
+  // The picture for the README, with nothing moving: OutBack at the usual
+  // overshoot on the wide view, the marker where the paced runs left it
+  // (about 0.74; the frames fall a few milliseconds apart from run to run).
+  await paced.locator('#grid .cell[data-curve="OutBack"]').click();
+  await paced.locator('input[name="view"][value="wide"]').check();
+  const pacedPlot = paced.locator('#plot');
+  await pacedPlot.focus();
+  for (const key of ['Home', ...Array(9).fill('PageUp')]) await pacedPlot.press(key);
+  await pacedPlot.blur();
+  await paced.screenshot({ path: screenshot, fullPage: true });
 } catch (error) {
   failures.push(`the browser run stopped: ${error.stack ?? error}`);
 } finally {
