@@ -290,7 +290,12 @@ try {
   await readout('wide view, End', 'InCirc', LAST);
   await keys('Home');
   await readout('wide view, Home', 'InCirc', FIRST);
+  const bounceShape = page.locator('#bounce-shape');
+  check('R is told only where a formula uses it', !(await bounceShape.isVisible()), 'InCirc shows it');
   await choose('OutBounce');
+  check('the bounce R beside its formula', (await bounceShape.isVisible()) &&
+    (await bounceShape.textContent()).startsWith('R is the bounce, four parabolas of factor 7.5625'),
+    `shows '${await bounceShape.textContent()}'`);
   await keys('Home');
   for (let k = 0; k < 24; ++k) await plot.press('PageUp');
   await readout('wide view, 240 steps', 'OutBounce', FIRST + 240);
