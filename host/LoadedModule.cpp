@@ -4,30 +4,85 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 #include <cstdint>
 #include <vector>
 
+#include "ModuleFile.h"
 #include "Utf8Paths.h"
 
 #if defined(_WIN32)
 constexpr const char* kModuleName = "Gradix.mfx";
 
+namespace {
+
+std::string WindowsReason(DWORD code) {
+  char text[256] = "";
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                sizeof text, nullptr);
+  while (length && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) text[--length] = 0;
+  std::string reason = length ? text : "Windows error";
+  if (const std::size_t insert = reason.find("%1"); insert != std::string::npos) reason.replace(insert, 2, "this file");
+  return reason + " (" + std::to_string(code) + ")";
+}
+
+// The file's bytes, read once through a handle that lets nobody else write,
+// rename or delete the file while it is open; false with the reason if it
+// cannot be read or is no file of a module's size.
+bool ReadModuleFile(HANDLE file, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::uint8_t chunk[65536];
+  DWORD got = 0;
+  while (bytes.size() <= kLargestModuleFile) {
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+      error = WindowsReason(GetLastError());
+      return false;
+    }
+    if (got == 0) return true;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  error = "larger than any module file";
+  return false;
+}
+
+}  // namespace
+
+// The file is read once and checked, and stays open without sharing for
+// writing or deleting until the loader has loaded it, so that what the
+// loader maps is what was checked (as far as Windows' sharing rules reach).
 std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string& error) {
-  HMODULE handle = LoadLibraryW(PathFromUtf8(path).c_str());
-  if (!handle) {
-    const DWORD code = GetLastError();
-    char text[256] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                  sizeof text, nullptr);
-    while (length && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) text[--length] = 0;
-    std::string reason = length ? text : "Windows error";
-    if (const std::size_t insert = reason.find("%1"); insert != std::string::npos) reason.replace(insert, 2, "this file");
-    error = "cannot load module " + path + ": " + reason + " (" + std::to_string(code) + ")";
+  const std::wstring wide = PathFromUtf8(path).wstring();
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = "cannot load module " + path + ": " + WindowsReason(GetLastError());
     return nullptr;
   }
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  HMODULE handle = nullptr;
+  if (!ReadModuleFile(file, bytes, why)) {
+    error = "cannot load module " + path + ": " + why;
+  } else if (why = CheckPeModule(bytes); !why.empty()) {
+    error = "cannot load module " + path + ": not a sound module file: " + why;
+  } else {
+    // No dialog box for a missing library or a fault while loading.
+    DWORD mode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX, &mode);
+    handle = LoadLibraryW(wide.c_str());
+    const DWORD code = GetLastError();
+    SetThreadErrorMode(mode, nullptr);
+    if (!handle) error = "cannot load module " + path + ": " + WindowsReason(code);
+  }
+  CloseHandle(file);
+  if (!handle) return nullptr;
   return std::unique_ptr<LoadedModule>(new LoadedModule(handle, path));
 }
 
@@ -44,18 +99,94 @@ void* LoadedModule::Ordinal(int ordinal) const {
 #else
 constexpr const char* kModuleName = "Gradix.so";
 
-std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string& error) {
-  // A path without a slash would make dlopen search the library path.
-  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-  void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = "cannot load module " + path + ": " + dlerror();
-    return nullptr;
+namespace {
+
+// The file's bytes, read once through one descriptor; false with the reason
+// if it cannot be read or is no plain file of a module's size.
+bool ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (file < 0 || fstat(file, &status) != 0) {
+    error = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    error = "it is a folder";
+  } else if (!S_ISREG(status.st_mode)) {
+    error = "not a plain file";
+  } else {
+    // Read to the end, whatever the size said: the file may have changed.
+    std::uint8_t chunk[65536];
+    ssize_t got = 0;
+    while (bytes.size() <= kLargestModuleFile && (got = read(file, chunk, sizeof chunk)) != 0) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (got < 0) error = std::strerror(errno);
+    else if (bytes.size() > kLargestModuleFile) error = "larger than any module file";
   }
-  return std::unique_ptr<LoadedModule>(new LoadedModule(handle, path));
+  if (file >= 0) close(file);
+  return error.empty();
 }
 
-LoadedModule::~LoadedModule() { dlclose(handle_); }
+// A sealed in-memory copy of the bytes: nobody can change or shrink what
+// the linker maps from it, unlike the file at path, which can change after
+// the check and even after the load.
+int SealedCopy(const std::vector<std::uint8_t>& bytes, std::string& error) {
+  const int copy = memfd_create("Gradix module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  std::size_t written = 0;
+  while (copy >= 0 && written < bytes.size()) {
+    const ssize_t done = write(copy, bytes.data() + written, bytes.size() - written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    written += static_cast<std::size_t>(done);
+  }
+  if (copy < 0 || written < bytes.size() ||
+      fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    error = std::string("cannot hold a copy of it: ") + std::strerror(errno);
+    if (copy >= 0) close(copy);
+    return -1;
+  }
+  return copy;
+}
+
+}  // namespace
+
+// The file is read once and checked, and the linker loads exactly the bytes
+// checked, from a sealed copy. The copy stays open while the module is
+// loaded, so that no other module opened meanwhile gets its name.
+std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!ReadModuleFile(path, bytes, why)) {
+    error = "cannot load module " + path + ": " + why;
+    return nullptr;
+  }
+  if (why = CheckElfModule(bytes); !why.empty()) {
+    error = "cannot load module " + path + ": not a sound module file: " + why;
+    return nullptr;
+  }
+  const int copy = SealedCopy(bytes, why);
+  if (copy < 0) {
+    error = "cannot load module " + path + ": " + why;
+    return nullptr;
+  }
+  const std::string name = "/proc/self/fd/" + std::to_string(copy);
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    // The linker's message names the copy; the user knows the file.
+    std::string reason = dlerror();
+    if (reason.starts_with(name + ": ")) reason.erase(0, name.size() + 2);
+    error = "cannot load module " + path + ": " + reason;
+    close(copy);
+    return nullptr;
+  }
+  return std::unique_ptr<LoadedModule>(new LoadedModule(handle, path, copy));
+}
+
+LoadedModule::~LoadedModule() {
+  dlclose(handle_);
+  close(copy_);
+}
 
 void* LoadedModule::Symbol(const char* name) const { return dlsym(handle_, name); }
 

@@ -1,5 +1,6 @@
 // A module loaded into this process the way the host runtime loads one:
-// LoadLibrary on Windows, dlopen elsewhere.
+// LoadLibrary on Windows, dlopen elsewhere, once its file has passed the
+// checks of ModuleFile.h.
 #pragma once
 
 #include <memory>
@@ -7,7 +8,8 @@
 
 class LoadedModule {
  public:
-  // Loads the module at path; on failure returns null and says why in error.
+  // Loads the module at path; on failure, a corrupt file among them,
+  // returns null and says why in error.
   static std::unique_ptr<LoadedModule> Open(const std::string& path, std::string& error);
   ~LoadedModule();
   LoadedModule(const LoadedModule&) = delete;
@@ -21,9 +23,11 @@ class LoadedModule {
   const std::string& Path() const { return path_; }
 
  private:
-  LoadedModule(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  LoadedModule(void* handle, std::string path, int copy = -1)
+      : handle_(handle), path_(std::move(path)), copy_(copy) {}
   void* handle_;
   std::string path_;
+  int copy_;  // the descriptor of the sealed copy loaded (not on Windows)
 };
 
 // The module built beside this program: Gradix.mfx on Windows, Gradix.so
