@@ -101,9 +101,10 @@ constexpr const char* kModuleName = "Gradix.so";
 
 namespace {
 
-// The file's bytes, read once through one descriptor; false with the reason
-// if it cannot be read or is no plain file of a module's size.
-bool ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+// The file's bytes, read once through one descriptor, which it returns
+// open; -1 with the reason if it cannot be read or is no plain file of a
+// module's size.
+int ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
   if (file < 0 || fstat(file, &status) != 0) {
@@ -124,14 +125,15 @@ bool ReadModuleFile(const std::string& path, std::vector<std::uint8_t>& bytes, s
     if (got < 0) error = std::strerror(errno);
     else if (bytes.size() > kLargestModuleFile) error = "larger than any module file";
   }
+  if (error.empty()) return file;
   if (file >= 0) close(file);
-  return error.empty();
+  return -1;
 }
 
-// A sealed in-memory copy of the bytes: nobody can change or shrink what
-// the linker maps from it, unlike the file at path, which can change after
-// the check and even after the load.
-int SealedCopy(const std::vector<std::uint8_t>& bytes, std::string& error) {
+// A sealed in-memory copy of the bytes, or -1: nobody can change or shrink
+// what the linker maps from it, unlike the file, which can change after the
+// check and even after the load.
+int SealedCopy(const std::vector<std::uint8_t>& bytes) {
   const int copy = memfd_create("Gradix module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   std::size_t written = 0;
   while (copy >= 0 && written < bytes.size()) {
@@ -140,52 +142,54 @@ int SealedCopy(const std::vector<std::uint8_t>& bytes, std::string& error) {
     if (done <= 0) break;
     written += static_cast<std::size_t>(done);
   }
-  if (copy < 0 || written < bytes.size() ||
-      fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    error = std::string("cannot hold a copy of it: ") + std::strerror(errno);
-    if (copy >= 0) close(copy);
-    return -1;
-  }
-  return copy;
+  if (copy >= 0 && written == bytes.size() &&
+      fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0)
+    return copy;
+  if (copy >= 0) close(copy);
+  return -1;
 }
 
 }  // namespace
 
 // The file is read once and checked, and the linker loads exactly the bytes
-// checked, from a sealed copy. The copy stays open while the module is
-// loaded, so that no other module opened meanwhile gets its name.
+// checked, from a sealed copy. Where the system will not hold the copy (a
+// limit on the size of the files a process writes, as ulimit -f sets, counts
+// for it too), the linker loads the file read, through its descriptor: the
+// same file, though its bytes could change between the check and the load.
+// What was loaded stays open while the module is loaded, so that no other
+// module opened meanwhile gets its name.
 std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::string& error) {
   std::vector<std::uint8_t> bytes;
   std::string why;
-  if (!ReadModuleFile(path, bytes, why)) {
+  const int file = ReadModuleFile(path, bytes, why);
+  if (file < 0) {
     error = "cannot load module " + path + ": " + why;
     return nullptr;
   }
   if (why = CheckElfModule(bytes); !why.empty()) {
     error = "cannot load module " + path + ": not a sound module file: " + why;
+    close(file);
     return nullptr;
   }
-  const int copy = SealedCopy(bytes, why);
-  if (copy < 0) {
-    error = "cannot load module " + path + ": " + why;
-    return nullptr;
-  }
-  const std::string name = "/proc/self/fd/" + std::to_string(copy);
+  int loaded = SealedCopy(bytes);
+  if (loaded >= 0) close(file);
+  else loaded = file;
+  const std::string name = "/proc/self/fd/" + std::to_string(loaded);
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    // The linker's message names the copy; the user knows the file.
+    // The linker's message names the descriptor; the user knows the file.
     std::string reason = dlerror();
     if (reason.starts_with(name + ": ")) reason.erase(0, name.size() + 2);
     error = "cannot load module " + path + ": " + reason;
-    close(copy);
+    close(loaded);
     return nullptr;
   }
-  return std::unique_ptr<LoadedModule>(new LoadedModule(handle, path, copy));
+  return std::unique_ptr<LoadedModule>(new LoadedModule(handle, path, loaded));
 }
 
 LoadedModule::~LoadedModule() {
   dlclose(handle_);
-  close(copy_);
+  close(loaded_);
 }
 
 void* LoadedModule::Symbol(const char* name) const { return dlsym(handle_, name); }

@@ -23,11 +23,11 @@ class LoadedModule {
   const std::string& Path() const { return path_; }
 
  private:
-  LoadedModule(void* handle, std::string path, int copy = -1)
-      : handle_(handle), path_(std::move(path)), copy_(copy) {}
+  LoadedModule(void* handle, std::string path, int loaded = -1)
+      : handle_(handle), path_(std::move(path)), loaded_(loaded) {}
   void* handle_;
   std::string path_;
-  int copy_;  // the descriptor of the sealed copy loaded (not on Windows)
+  int loaded_;  // the descriptor of what the linker loaded (not on Windows)
 };
 
 // The module built beside this program: Gradix.mfx on Windows, Gradix.so
