@@ -5,6 +5,7 @@
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,9 +216,18 @@ static std::string ThisProgram() {
   for (std::size_t size = 4096; size <= (1u << 20); size *= 2) {
     std::vector<char> buffer(size);
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), size);
-    if (length <= 0) return std::string();
+    if (length < 0) break;
     if (static_cast<std::size_t>(length) < size) return std::string(buffer.data(), length);
   }
+  if (errno != ENAMETOOLONG) return std::string();
+  // A path longer than the system's limit cannot be read back, nor opened.
+  // The path this program was started by, relative to the folder it was
+  // started in, can: if it is still the same file, it serves.
+  const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  struct stat program, named;
+  if (started && stat("/proc/self/exe", &program) == 0 && stat(started, &named) == 0 &&
+      program.st_dev == named.st_dev && program.st_ino == named.st_ino)
+    return started;
 #endif
   return std::string();
 }

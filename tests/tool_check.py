@@ -9,6 +9,8 @@ the command that starts the tool: the program, or for windows the emulator
 list followed by gradix.exe. Each case runs in a fresh directory.
 """
 import os
+import ctypes
+import mmap
 import re
 import resource
 import shutil
@@ -24,20 +26,33 @@ gradix[-1] = os.path.abspath(gradix[-1])  # each case runs in a directory of its
 windows = target == "windows"
 failures = []
 
+# The expressions, as the expression list has them: (position, curve, shape).
+EXPRESSION_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "expressions", "ExpressionList.inc")
+with open(EXPRESSION_LIST, encoding="ascii") as expression_list:
+    EXPRESSIONS = [(int(position), curve, shape) for position, curve, shape in
+                   re.findall(r"^GRADIX_EXPRESSION\((\d+), (\w+), (\w+)\)$", expression_list.read(), re.M)]
+COUNT = len(EXPRESSIONS)
+
 
 # Arguments and paths go to the tool as UTF-8, whatever the caller's locale.
 ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
 
 
-def run(args, stdin="", command=None, limit_file_size=None):
+def run(args, stdin="", command=None, limit_file_size=None, limit_data=None, stdout=subprocess.PIPE, cwd=None):
     """Runs the tool (or command, the same tool elsewhere); returns status, stdout, stderr.
-    limit_file_size makes every write beyond that many bytes fail, as on a full disk."""
+    limit_file_size makes every write beyond that many bytes fail, as on a full disk;
+    limit_data bounds the memory the tool can have. stdin is text or a file descriptor;
+    stdout, if given, is where standard output goes instead of being captured."""
     def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
-    result = subprocess.run((command or gradix) + args, input=stdin, capture_output=True, text=True,
-                            encoding="utf-8", errors="backslashreplace", env=ENVIRONMENT, timeout=120,
-                            preexec_fn=limit if limit_file_size is not None else None)
+        if limit_file_size is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+        if limit_data is not None:
+            resource.setrlimit(resource.RLIMIT_DATA, (limit_data, limit_data))
+    given = {"stdin": stdin} if isinstance(stdin, int) else {"input": stdin}
+    result = subprocess.run((command or gradix) + args, stdout=stdout, stderr=subprocess.PIPE, text=True,
+                            encoding="utf-8", errors="backslashreplace", env=ENVIRONMENT, timeout=120, cwd=cwd,
+                            preexec_fn=limit, **given)
     return result.returncode, result.stdout, result.stderr
 
 
@@ -67,6 +82,12 @@ RESULTS = [
     (["eval", "Linear", "+1e-45"], "1e-45 0x00000001\n"),
     (["eval", "26", "-0"], "0 0x00000000\n"),  # Linear adds +0 to -0
     (["eval", "--module", "@MODULE@", "InQuad", "0.5"], "0.25 0x3e800000\n"),
+    (["eval", "--module=@MODULE@", "InQuad", "0.5"], "0.25 0x3e800000\n"),
+    (["eval", "--", "InQuad", "0.5"], "0.25 0x3e800000\n"),  # in their order after --
+    (["eval", "InQuad", "--", "0.5"], "0.25 0x3e800000\n"),
+    (["eval", "InBack", "--", "0.5", "2"], "-0.125 0xbe000000\n"),
+    (["eval", "Linear", "0x7fc0007b"], "nan 0x7fc0007b\n"),  # a NaN's payload, by its pattern
+    (["eval", "Linear", "-nan"], "-nan 0xffc00000\n"),
 ]
 
 # ---- Refusals: args, then a phrase of the one line on standard error.
@@ -74,7 +95,7 @@ RESULTS = [
 REFUSALS = [
     (["eval", "OutBounse", "0.5"], "unknown curve 'OutBounse'; did you mean OutBounce?"),
     (["eval", "Bounce", "0.5"], "did you mean InBounce, OutBounce or InOutBounce?"),
-    (["eval", "28", "0.5"], "no curve at position 28"),
+    (["eval", str(COUNT), "0.5"], f"no curve at position {COUNT}"),
     (["eval", "InBack", "0.5"], "InBack needs an OVERSHOOT"),
     (["eval", "InOutBack"], "InOutBack needs a TIME and an OVERSHOOT"),
     (["eval", "InQuad", "0.5", "2"], "InQuad takes no overshoot"),
@@ -107,6 +128,21 @@ REFUSALS = [
     (["eval", "InBack", "0.5", "\u2212\u0031"], "as a number"),
     (["table", "--times", "0,\uff11"], "cannot read '\uff11' as a number"),
     (["table", "--overshoot", "\u00bd"], "cannot read '\u00bd' as a number"),
+    # What is not printable is shown as \\xNN, never passed to the terminal.
+    (["eval", "\x1b[2JInQuad", "0.5"], "unknown curve '\\x1b[2JInQuad'"),
+    (["eval", "\u202eInQuad", "0.5"], "unknown curve '\\xe2\\x80\\xaeInQuad'"),
+    (["eval", "In\x7fQuad", "0.5"], "unknown curve 'In\\x7fQuad'"),
+    (["table", "--times", "0,\x1b]0;x\x07"], "cannot read '\\x1b]0;x\\x07'"),
+    # A NaN with a payload is written as its pattern; nan(...) would lose it.
+    (["eval", "Linear", "nan(123)"], "cannot read 'nan(123)': a NaN other than nan (0x7fc00000)"),
+    (["eval", "Linear", "-nan(0x7)"], "written as its bit pattern"),
+    # Arguments after -- are eval's operands, and no other command takes any.
+    (["table", "--", "0.5"], "gradix table: takes no arguments, but got '0.5' after --"),
+    # An option with = and nothing after it has no value; the next argument is not it.
+    (["eval", "--module=", "InQuad", "0.5"], "--module= gives its option no value"),
+    (["table", "--times=", "--bits"], "--times= gives its option no value"),
+    (["eval", "--module", "a-folder.mfx", "InQuad", "0.5"], "no module at a-folder.mfx: it is a folder"),
+    (["table", "--times", "@no-such-list"], "cannot open no-such-list"),
     # Options start with - on both builds.
     (["table", "/bits"], "/bits"),
     (["eval", "/batch"], "unknown curve '/batch'"),
@@ -166,7 +202,7 @@ def table_rows(stdout):
 
 def check_plot(directory):
     names = sorted(name for name in os.listdir(directory) if name.endswith(".svg"))
-    check("plot", len(names) == 28 and "OutBounce.svg" in names, f"SVG files {names}")
+    check("plot", names == sorted(curve + ".svg" for _, curve, _ in EXPRESSIONS), f"SVG files {names}")
     for name in names:
         root = xml.etree.ElementTree.parse(os.path.join(directory, name)).getroot()
         size = (root.get("width"), root.get("height"))
@@ -176,7 +212,9 @@ def check_plot(directory):
     with open(os.path.join(directory, "curves.png"), "rb") as png:
         head = png.read(33)
     signature, chunk, width, height = head[:8], head[12:16], *struct.unpack(">II", head[16:24])
-    check("plot", signature == b"\x89PNG\r\n\x1a\n" and chunk == b"IHDR" and (width, height) == (1680, 800),
+    # Panels of 240 x 200 pixels, seven to a row.
+    grid = (7 * 240, (COUNT + 6) // 7 * 200)
+    check("plot", signature == b"\x89PNG\r\n\x1a\n" and chunk == b"IHDR" and (width, height) == grid,
           f"curves.png: signature {signature!r}, first chunk {chunk!r}, {width} x {height}")
 
 
@@ -197,7 +235,7 @@ INFO_BOTH = [
     "GetInfos by kind:  0: 768 (0x300)  1: 0  2: 256 (0x100)  3: 0  4: 0  5: 0  6: 2  7: 249 (0xf9)  8: 1  9: 0",
     "  conditions      1",
     "  actions         0",
-    "  expressions     28",
+    f"  expressions     {COUNT}",
     "  object flags    0x2000",
     "  identifier      QMTV (0x56544d51)",
     "GetRunObjectDataSize: 184 bytes per run object",
@@ -221,6 +259,152 @@ def check_unicode_paths(module):
             check("unicode path", (status, stdout, stderr) == (0, "0.25 0x3e800000\n", ""),
                   f"in {folder}: " + failed(args, status, stdout, stderr))
         shutil.rmtree(folder)
+
+
+def check_every_name():
+    """Every curve is found by its name in any letter case and by its title,
+    as by its position, in a batch as on the command line."""
+    lines, by_position = [], []
+    for position, curve, shape in EXPRESSIONS:
+        operands = " 0.375" + (" 2" if shape == "Overshoot" else "")
+        for word in [curve, curve.upper(), curve.lower(), curve + "(", curve.swapcase() + "("]:
+            lines.append(word + operands)
+            by_position.append(str(position) + operands)
+    status, named, stderr = run(["eval", "--batch"], "\n".join(lines) + "\n")
+    status_by_position, numbered, _ = run(["eval", "--batch"], "\n".join(by_position) + "\n")
+    check("every name", status == status_by_position == 0 and named == numbered and "error" not in named
+          and len(named.splitlines()) == len(lines), failed(["eval", "--batch"], status, named[:200], stderr))
+    # Near misses: a letter less or more, every letter replaced by every other
+    # (the most alike of words, wherever a lookup looks), and titles gone wrong.
+    names = {curve.lower() for _, curve, _ in EXPRESSIONS}
+    misses = {curve[:-1] for _, curve, _ in EXPRESSIONS} | {curve + "s" for _, curve, _ in EXPRESSIONS}
+    misses |= {curve[:i] + letter + curve[i + 1:] for _, curve, _ in EXPRESSIONS for i in range(len(curve))
+               for letter in "abcdefghijklmnopqrstuvwxyz"}
+    misses = sorted(word for word in misses if word.lower() not in names) + ["InQuad((", "InQuad(0", "(InQuad"]
+    status, stdout, stderr = run(["eval", "--batch"], "\n".join(word + " 0.5" for word in misses) + "\n")
+    check("near misses", status == 1 and stdout.count("unknown curve") == len(misses),
+          failed(["eval", "--batch"], status, stdout[:300], stderr))
+
+
+def check_lost_output():
+    """A full standard output is said in one line, exit 2; a reader that has
+    gone ends the tool quietly."""
+    for args, stdin in [(["table"], ""), (["eval", "InQuad", "0.5"], ""), (["info"], ""), (["--help"], ""),
+                        (["eval", "--help"], ""), (["table", "--help"], ""), (["eval", "--batch"], "InQuad 0.5\n"),
+                        (["eval", "--batch"], "InQuad 0.5\n" * 20000)]:
+        with open("/dev/full", "w") as full:
+            status, _, stderr = run(args, stdin, stdout=full)
+        check("full output", status == 2 and stderr.endswith(": cannot write standard output: No space left on device\n")
+              and len(stderr.splitlines()) == 1, failed(args, status, "(to /dev/full)", stderr))
+    reader, writer = os.pipe()
+    os.close(reader)
+    status, _, stderr = run(["table"], stdout=writer)
+    os.close(writer)
+    check("closed pipe", status != 0 and stderr == "", failed(["table"], status, "(to a closed pipe)", stderr))
+
+
+def failing_input(data):
+    """A file descriptor that reads data and then fails with an input/output
+    error: data ends a page of this process's memory, read through
+    /proc/self/mem, and the next page is unmapped."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mmap.restype = ctypes.c_void_p
+    libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long]
+    libc.munmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+    page = mmap.PAGESIZE
+    address = libc.mmap(None, 2 * page, mmap.PROT_READ | mmap.PROT_WRITE, mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS, -1, 0)
+    libc.munmap(address + page, page)
+    start = address + page - len(data)
+    ctypes.memmove(start, data, len(data))
+    descriptor = os.open("/proc/self/mem", os.O_RDONLY)
+    os.lseek(descriptor, start, os.SEEK_SET)
+    return descriptor
+
+
+def check_batch_limits():
+    """Lines longer than 4096 bytes are answered with an error in their
+    place, in bounded memory, and every answer before a failure is written."""
+    good = "InQuad 0.5\n"
+    lines = [good] * 6000  # 66,000 bytes: the long lines below cross the first 64 KiB block
+    lines += ["InQuad 0.5".ljust(4096) + "\n", "InQuad 0.5".ljust(4097) + "\n", good]
+    huge = 100_000_000 if not windows else 20_000_000  # bytes of one line
+    lines += [" " * huge + "\n", good, "x" * 5000]  # the last without a line end
+    want = ["0x3e800000"] * 6001 + ["error: line 6002: longer than 4096 bytes", "0x3e800000",
+                                    "error: line 6004: longer than 4096 bytes", "0x3e800000",
+                                    "error: line 6006: longer than 4096 bytes"]
+    # Natively, the memory the tool may have is less than the longest line.
+    status, stdout, stderr = run(["eval", "--batch"], "".join(lines), limit_data=None if windows else 64 << 20)
+    got = stdout.splitlines()
+    check("batch long lines", status == 1 and stderr == "" and got == want,
+          f"status {status}, stderr {stderr!r}, {len(got)} lines, first differing: "
+          f"{next(((i, a, b) for i, (a, b) in enumerate(zip(got, want)) if a != b), None)}")
+
+    # Under Wine the failing input fails at once, before its data: natively only.
+    if not windows:
+        descriptor = failing_input(b"InQuad 0.5\nOutQuad 0.5\n")
+        status, stdout, stderr = run(["eval", "--batch"], descriptor)
+        os.close(descriptor)
+        check("batch read error", status == 2 and stdout == "0x3e800000\n0x3f400000\n"
+              and stderr == "gradix eval: cannot read standard input: Input/output error\n",
+              failed(["eval", "--batch"], status, stdout, stderr))
+
+    # Bytes that are not printable, shown as \xNN in the error line.
+    status, stdout, stderr = run(["eval", "--batch"], "InQuad\0 0.5\n\x1b[31mInQuad 0.5\nInQuad 0.5\n")
+    check("batch printable", status == 1 and stdout.splitlines() == [
+        "error: line 1: unknown curve 'InQuad\\x00'; did you mean InQuad or InQuart?",
+        "error: line 2: unknown curve '\\x1b[31mInQuad'; did you mean InQuad?", "0x3e800000"],
+          failed(["eval", "--batch"], status, stdout, stderr))
+
+
+def check_long_paths(module):
+    """The tool finds the module beside it however long its own path: past
+    260 characters on Windows, past 4096 bytes natively. The current folder
+    holds a module that is not one, which the tool must not take."""
+    levels = 2 if windows else 17
+    tool = os.path.basename(gradix[-1])
+    here = os.getcwd()
+    os.mkdir("long")
+    os.chdir("long")
+    for _ in range(levels):
+        os.mkdir("d" * 250)  # one name at a time: a whole path this long is refused
+        os.chdir("d" * 250)
+    shutil.copy(gradix[-1], tool)
+    shutil.copy(module, ".")
+    os.chdir(here)
+    with open(os.path.basename(module), "w") as decoy:
+        decoy.write("not a library\n")
+    path = os.path.join("long", *["d" * 250] * levels, tool)
+    if windows:
+        status, stdout, stderr = run(["eval", "InQuad", "0.5"], command=gradix[:-1] + [os.path.abspath(path)])
+    else:
+        # Natively a path this long cannot even be started, only a relative one.
+        os.chdir("long")
+        for _ in range(levels - 1):
+            os.chdir("d" * 250)
+        status, stdout, stderr = run(["eval", "InQuad", "0.5"], command=[os.path.join("d" * 250, tool)])
+        os.chdir(here)
+    check("long path", (status, stdout, stderr) == (0, "0.25 0x3e800000\n", ""),
+          f"the tool {len(os.path.abspath(path))} characters deep gave {status}, {stdout!r}, {stderr!r}")
+    os.remove(os.path.basename(module))
+    shutil.rmtree("long")
+
+
+def check_windows_paths(module):
+    """An extended-length path (\\\\?\\Z:\\...) is the system's, not mangled."""
+    extended = "\\\\?\\Z:" + os.path.abspath(module).replace("/", "\\")
+    args = ["eval", "--module", extended, "InQuad", "0.5"]
+    status, stdout, stderr = run(args)
+    check("extended path", (status, stdout, stderr) == (0, "0.25 0x3e800000\n", ""), failed(args, status, stdout, stderr))
+
+
+def check_times_file():
+    """--times @PATH: a list longer than a Windows command line can hold."""
+    with open("times.txt", "w") as times:
+        times.write("\n".join(["0.5"] * 9000) + "\n")
+    status, stdout, stderr = run(["table", "--times", "@times.txt"])
+    rows = table_rows(stdout)
+    check("times file", status == 0 and rows.get("InQuad", [None])[1:] == ["0.25"] * 9000,
+          f"status {status}, stderr {stderr!r}, InQuad has {len(rows.get('InQuad', [])) - 1} cells")
 
 
 def leftovers(directory):
@@ -277,12 +461,13 @@ def check_plot_output():
 def main():
     module = os.path.join(os.path.dirname(gradix[-1]), "Gradix.mfx" if windows else "Gradix.so")
     for args, expected in RESULTS:
-        args = [module if arg == "@MODULE@" else arg for arg in args]
+        args = [arg.replace("@MODULE@", module) for arg in args]
         status, stdout, stderr = run(args)
         check("result", (status, stdout, stderr) == (0, expected, ""), failed(args, status, stdout, stderr))
 
     with open("junk.mfx", "w") as junk:
         junk.write("not a library\n")
+    os.mkdir("a-folder.mfx")
     for args, phrase in REFUSALS:
         status, stdout, stderr = run(args)
         one_line = len(stderr.splitlines()) == 1 or not args
@@ -299,7 +484,7 @@ def main():
 
     status, stdout, stderr = run(["table"])
     rows = table_rows(stdout)
-    check("table", status == 0 and len(rows) == 28 and rows.get("InQuad", [None])[0] == 0
+    check("table", status == 0 and len(rows) == COUNT and rows.get("InQuad", [None])[0] == 0
           and rows.get("OutQuad", [None])[0] == 27, failed(["table"], status, stdout, stderr))
     for name, cells in TABLE_CELLS.items():
         check("table", rows.get(name, [])[1:] == cells, f"{name}: {rows.get(name)}, expected {cells}")
@@ -318,7 +503,14 @@ def main():
         if status == 0:
             check_plot("plots")
 
+    check_every_name()
     check_unicode_paths(module)
+    check_long_paths(module)
+    check_lost_output()
+    check_batch_limits()
+    check_times_file()
+    if windows:
+        check_windows_paths(module)
     if not windows:
         check_plot_output()
 
@@ -327,7 +519,7 @@ def main():
     for want in INFO_BOTH + (INFO_WINDOWS if windows else INFO_NATIVE):
         check("info", status == 0 and any(line.startswith(want) for line in lines), f"no line {want!r} in\n{stdout}")
     titles = [line.split()[1] for line in lines if re.match(r"^ +\d+  \w+\( ", line)]
-    check("info", len(titles) == 28 and "differs" not in stdout, f"titles {titles}")
+    check("info", titles == [curve + "(" for _, curve, _ in EXPRESSIONS] and "differs" not in stdout, f"titles {titles}")
 
     status, stdout, stderr = run(["eval", "--help"])
     check("help", status == 0 and "Usage: gradix eval" in stdout and "27 OutQuad" in stdout,

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -20,6 +21,7 @@ inline constexpr int kExitFailure = 2;
 // What every command understands, whichever it is.
 struct CommonOptions {
   std::string module;  // empty: the module built beside this program
+  std::vector<const char*> after_separator;  // the arguments after --
 };
 
 // A command's subcommand in the parser, and what runs it once the command

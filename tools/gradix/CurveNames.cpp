@@ -1,7 +1,10 @@
 #include "CurveNames.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <vector>
 
 #include "Commands.h"
@@ -9,10 +12,6 @@
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 std::string Lowered(std::string_view word) {
   std::string lowered(word);
@@ -57,6 +56,59 @@ std::string Alternatives(const std::vector<std::string_view>& names, const char*
   return text;
 }
 
+// Names are found through a hash in a table made at compile time: eval
+// --batch looks up a name a line, and a walk through the list would compare
+// every name each time.
+//
+// A name of up to 16 bytes is held as a key: its bytes with bit 5 set, in
+// two words, zero beyond its end. Setting bit 5 turns A to Z into a to z and
+// no other byte into a letter, and every byte into one that is not zero; the
+// curve names are letters only, so two keys are equal exactly when the words
+// are the same name in any letter case.
+struct NameKey {
+  std::uint64_t low, high;
+  constexpr bool operator==(const NameKey&) const = default;
+};
+
+constexpr std::size_t kLongestKey = sizeof(NameKey);
+
+constexpr NameKey KeyOf(std::string_view name) {
+  std::array<unsigned char, kLongestKey> bytes{};
+  for (std::size_t i = 0; i < name.size(); ++i) bytes[i] = static_cast<unsigned char>(name[i]) | 0x20;
+  return std::bit_cast<NameKey>(bytes);
+}
+
+constexpr std::array<NameKey, kExpressionCount> kKeys = [] {
+  std::array<NameKey, kExpressionCount> keys{};
+  for (const Expression& expression : kExpressions) keys[expression.position] = KeyOf(expression.curve);
+  return keys;
+}();
+static_assert([] {
+  for (const Expression& expression : kExpressions)
+    if (expression.curve.size() > kLongestKey) return false;
+  return true;
+}(), "every curve name fits a key");
+
+constexpr std::size_t kSlotBits = std::bit_width(2 * kExpressionCount - 1);  // at most half full
+constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
+
+constexpr std::size_t SlotOf(const NameKey& key) {
+  return static_cast<std::size_t>((key.low * 0x9e3779b97f4a7c15u ^ key.high * 0xc2b2ae3d27d4eb4fu) >> (64 - kSlotBits));
+}
+
+// The position at each slot, or -1; a name that finds its slot taken goes
+// to the next free one.
+constexpr auto kSlots = [] {
+  std::array<int, kSlotCount> slots{};
+  slots.fill(-1);
+  for (const Expression& expression : kExpressions) {
+    std::size_t slot = SlotOf(kKeys[expression.position]);
+    while (slots[slot] >= 0) slot = (slot + 1) % kSlotCount;
+    slots[slot] = expression.position;
+  }
+  return slots;
+}();
+
 }  // namespace
 
 const Expression* FindCurve(std::string_view word) {
@@ -67,8 +119,10 @@ const Expression* FindCurve(std::string_view word) {
     return &kExpressions[position];
   }
   const std::string_view name = WithoutParenthesis(word);
-  for (const Expression& expression : kExpressions)
-    if (SameLetters(name, expression.curve)) return &expression;
+  if (name.size() > kLongestKey) return nullptr;
+  const NameKey key = KeyOf(name);
+  for (std::size_t slot = SlotOf(key); kSlots[slot] >= 0; slot = (slot + 1) % kSlotCount)
+    if (kKeys[kSlots[slot]] == key) return &kExpressions[kSlots[slot]];
   return nullptr;
 }
 

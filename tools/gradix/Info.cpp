@@ -123,7 +123,9 @@ std::string LanguageList(const std::set<unsigned>& languages) {
 }
 
 bool IsExpressionString(unsigned id) {
-  return (id >= 7000 && id < 7000 + kExpressionCount) || (id >= 7500 && id < 7500u + kParameterNameCount);
+  const auto within = [id](int first, int end) { return id >= static_cast<unsigned>(first) && id < static_cast<unsigned>(end); };
+  return within(kExpressions.front().TitleId(), kExpressions.back().TitleId() + 1) ||
+         within(FirstParameterId(0), FirstParameterId(static_cast<int>(kExpressionCount)));
 }
 
 void PrintStrings(HMODULE module) {
@@ -131,8 +133,8 @@ void PrintStrings(HMODULE module) {
   // 16 (b - 1) to 16 b - 1.
   std::set<unsigned> languages;
   std::vector<std::pair<unsigned, std::string>> strings;
-  for (unsigned block : ResourceIds(module, MAKEINTRESOURCEW(6))) {
-    languages.merge(Languages(module, MAKEINTRESOURCEW(6), block));
+  for (unsigned block : ResourceIds(module, RT_STRING)) {
+    languages.merge(Languages(module, RT_STRING, block));
     for (unsigned id = 16 * (block - 1); id < 16 * block; ++id) {
       std::string text = LoadText(module, id);
       if (!text.empty() && !IsExpressionString(id)) strings.emplace_back(id, std::move(text));
@@ -144,11 +146,11 @@ void PrintStrings(HMODULE module) {
 }
 
 void PrintRawData(HMODULE module) {
-  for (unsigned id : ResourceIds(module, MAKEINTRESOURCEW(10))) {
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
+  for (unsigned id : ResourceIds(module, RT_RCDATA)) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
     const DWORD size = found ? SizeofResource(module, found) : 0;
     const auto* bytes = found ? static_cast<const unsigned char*>(LockResource(LoadResource(module, found))) : nullptr;
-    std::printf("\nRaw data %u (language %s, %lu bytes):", id, LanguageList(Languages(module, MAKEINTRESOURCEW(10), id)).c_str(),
+    std::printf("\nRaw data %u (language %s, %lu bytes):", id, LanguageList(Languages(module, RT_RCDATA, id)).c_str(),
                 static_cast<unsigned long>(size));
     for (DWORD i = 0; bytes && i < size && i < 64; ++i) std::printf(" %02x", bytes[i]);
     std::printf("%s\n", size > 64 ? " ..." : "");
@@ -170,7 +172,7 @@ void PrintVersion(HMODULE module) {
     std::printf("\nVersion block: none\n");
     return;
   }
-  std::printf("\nVersion block (language %s):\n", LanguageList(Languages(module, MAKEINTRESOURCEW(16), 1)).c_str());
+  std::printf("\nVersion block (language %s):\n", LanguageList(Languages(module, RT_VERSION, 1)).c_str());
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   if (VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && length >= sizeof *fixed) {
@@ -235,8 +237,9 @@ Command AddInfoCommand(CLI::App& program, CommonOptions& common) {
   CLI::App* command = program.add_subcommand("info", "Show what the module declares and carries");
   command->footer(
       "Shows what the module declares through its entry points: the GetInfos answers, the run-object record,\n"
-      "the data size, the dependencies and the 28 expressions; on Windows also its string table, raw data and\n"
-      "version block, read through the system's resource functions.");
+      "the data size, the dependencies and the " + std::to_string(kExpressionCount) +
+      " expressions; on Windows also its string table, raw data\n"
+      "and version block, read through the system's resource functions.");
   AddCommonOptions(*command, common);
   return {command, [&common] {
             Session session(common.module);

@@ -4,9 +4,14 @@
 //
 // Exit status: 0 done; 1 eval --batch met a bad line, or verify --compare
 // found a difference; 2 failed, for the one reason given on standard error.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(_WIN32)
@@ -14,6 +19,8 @@
 #endif
 
 #include "Commands.h"
+#include "OutputFile.h"
+#include "Printable.h"
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
   command.add_option("--module", common.module, "The module to load (default: Gradix.mfx or Gradix.so beside gradix)")
@@ -21,6 +28,23 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common) {
 }
 
 namespace {
+
+// The quiet end of a reader that has gone (| head -1) is no failure to
+// report; anything else that standard output refuses is.
+int ReportLostOutput(const std::string& name, const LostOutput& lost) {
+  if (!lost.reader_gone)
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", name.c_str(),
+                 lost.error != 0 ? std::strerror(lost.error) : "write error");
+  return kExitFailure;
+}
+
+// Writes out what standard output still holds; status, or the status of a
+// failure, said in one line.
+int FinishOutput(const std::string& name, int status) {
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
+  return ReportLostOutput(name, LostOutput::Now());
+}
 
 int Run(int argc, const char* const* argv) {
   CLI::App program("Evaluates, tabulates, plots and inspects the Gradix module through its entry points.", "gradix");
@@ -41,10 +65,27 @@ int Run(int argc, const char* const* argv) {
   program.require_subcommand(1);
   program.footer("Run gradix COMMAND --help for the options and examples of a command.");
 
+  // What follows -- is the command's own, in its order; CLI11 would give it
+  // to the program instead, reversed.
+  std::vector<const char*> arguments(argv, argv + argc);
+  const auto separator = std::find_if(arguments.begin() + 1, arguments.end(), [](const char* a) { return std::string_view(a) == "--"; });
+  if (separator != arguments.end()) {
+    common.after_separator.assign(separator + 1, arguments.end());
+    arguments.erase(separator, arguments.end());
+  }
+  // CLI11 would take the next argument as the value of --name= .
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.starts_with("--") && argument.find('=') == argument.size() - 1) {
+      std::fprintf(stderr, "gradix: %s gives its option no value\n", Printable(argument).c_str());
+      return kExitFailure;
+    }
+  }
+
   try {
-    program.parse(argc, argv);
+    program.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (const CLI::CallForHelp& help) {
-    return program.exit(help);
+    return FinishOutput("gradix", program.exit(help));
   } catch (const CLI::ParseError& error) {
     if (argc == 1) {
       std::fputs(program.help().c_str(), stderr);
@@ -58,23 +99,32 @@ int Run(int argc, const char* const* argv) {
       std::string known;
       for (std::size_t i = 0; i < std::size(commands); ++i)
         known += (i == 0 ? "" : i + 1 == std::size(commands) ? " and " : ", ") + commands[i].app->get_name();
-      std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n", unknown[0].c_str(), known.c_str());
+      std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n", Printable(unknown[0]).c_str(),
+                   known.c_str());
       return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), error.what(), name.c_str());
+    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(error.what()).c_str(), name.c_str());
     return kExitFailure;
   }
   const Command* chosen = nullptr;
   for (const Command& command : commands)
     if (command.app->parsed()) chosen = &command;
+  const std::string name = "gradix " + chosen->app->get_name();
+  // Only eval reads operands of its own.
+  if (!common.after_separator.empty() && !chosen->app->get_allow_extras()) {
+    std::fprintf(stderr, "%s: takes no arguments, but got '%s' after --\n", name.c_str(),
+                 Printable(common.after_separator[0]).c_str());
+    return kExitFailure;
+  }
 
   try {
-    const int status = chosen->run();
-    return std::fflush(stdout) == 0 ? status : kExitFailure;
+    return FinishOutput(name, chosen->run());
+  } catch (const LostOutput& lost) {
+    return ReportLostOutput(name, lost);
   } catch (const std::exception& error) {
     // A ToolError, or a failure of the system (memory, files) said as well.
     std::fflush(stdout);
-    std::fprintf(stderr, "gradix %s: %s\n", chosen->app->get_name().c_str(), error.what());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
   }
   return kExitFailure;
 }

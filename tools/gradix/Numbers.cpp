@@ -30,6 +30,8 @@ NumberFault ReadSingle(std::string_view text, std::uint32_t& bits) {
     return magnitude < 1 ? NumberFault::kTooSmall : NumberFault::kTooLarge;
   }
   if (error != std::errc()) return NumberFault::kNotANumber;
+  // from_chars reads nan(123) as a NaN without the payload.
+  if (value != value && end[-1] == ')') return NumberFault::kNanPayload;
   bits = std::bit_cast<std::uint32_t>(value);
   return NumberFault::kNone;
 }
@@ -45,6 +47,8 @@ std::string DescribeNumberFault(NumberFault fault, std::string_view text) {
       return quoted + " is beyond the largest single (3.4028235e+38); write inf for an infinity";
     case NumberFault::kTooSmall:
       return quoted + " is below the smallest single (1e-45) and would round to zero; write 0 for a zero";
+    case NumberFault::kNanPayload:
+      return "cannot read " + quoted + ": a NaN other than nan (0x7fc00000) is written as its bit pattern, such as 0x7fc0007b";
     case NumberFault::kNotANumber:
       break;
   }

@@ -1,5 +1,6 @@
 // Singles as a user writes them: a decimal (0.5, -0, 1e-30, inf, -inf, nan)
-// or a bit pattern (0x3f000000); and as gradix prints them.
+// or a bit pattern (0x3f000000); and as gradix prints them. nan is the quiet
+// NaN 0x7fc00000 (-nan 0xffc00000); any other NaN is written as its pattern.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ enum class NumberFault {
   kPatternTooWide,  // a bit pattern of more than 32 bits
   kTooLarge,        // a finite decimal that would round to an infinity
   kTooSmall,        // a decimal other than zero that would round to zero
+  kNanPayload,      // nan(...): the payload would be dropped; a pattern says it
 };
 
 // Reads text as a single; on kNone, bits holds it.

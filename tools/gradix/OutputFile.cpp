@@ -150,6 +150,18 @@ void MakeOutputFolder(const std::string& path) {
   if (error) throw ToolError("cannot make the folder " + path + ": " + error.message());
 }
 
+LostOutput LostOutput::Now() {
+  const int error = errno;
+#if defined(_WIN32)
+  // msvcrt turns the system's word for a pipe without a reader into EINVAL.
+  const DWORD code = GetLastError();
+  const bool no_reader = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
+  return {error, error == EPIPE || (error == EINVAL && no_reader)};
+#else
+  return {error, error == EPIPE};
+#endif
+}
+
 std::FILE* OpenForReading(const std::string& path, const char* mode) {
 #if defined(_WIN32)
   const std::wstring wide_mode(mode, mode + std::strlen(mode));

@@ -60,6 +60,17 @@ void CheckOutputPath(const std::string& path);
 // Throws ToolError if it cannot, or if path is something other than a folder.
 void MakeOutputFolder(const std::string& path);
 
+// Standard output refused what a command wrote: error is the errno, and
+// reader_gone says the reader has simply gone (a closed pipe). Main says so
+// in one line, unless the reader has gone.
+struct LostOutput {
+  int error;
+  bool reader_gone;
+
+  // What the failed write just now says.
+  static LostOutput Now();
+};
+
 // Opens an existing file for reading (mode "rb" or "r") by its UTF-8 path;
 // null with errno set if it cannot.
 std::FILE* OpenForReading(const std::string& path, const char* mode = "rb");

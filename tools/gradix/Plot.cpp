@@ -1,5 +1,5 @@
 // gradix plot: every curve drawn from the module's own results, one SVG a
-// curve and an overview of all 28 in a grid (PNG). Drawing is done by cairo,
+// curve and an overview of them all in a grid (PNG). Drawing is done by cairo,
 // which only the native build has; the Windows build says so.
 #include <memory>
 #include <string>
@@ -232,7 +232,8 @@ Command AddPlotCommand(CLI::App& program, CommonOptions& common) {
   command->footer(
       "Draws every curve from the module's own results at " + std::to_string(kSamples + 1) +
       " times from 0 to 1:\n"
-      "CURVE.svg for each of the 28, and curves.png, an overview of all 28 in a grid.\n"
+      "CURVE.svg for each of the " + std::to_string(kExpressionCount) + ", and curves.png, an overview of all " +
+      std::to_string(kExpressionCount) + " in a grid.\n"
       "The shaded bands lie beyond the levels 0 and 1, where a curve overshoots.\n\n"
       "Example:\n"
       "  gradix plot --out build/plots");

@@ -3,8 +3,37 @@
 #include <filesystem>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "Commands.h"
 #include "Utf8Paths.h"
+
+namespace {
+
+// An absolute path keeps the loader from searching its own directories for
+// a file that is not where the user said.
+std::string Absolute(const std::string& path) {
+#if defined(_WIN32)
+  // The system's own rules: std::filesystem::absolute takes \\?\C:\x for
+  // a relative path and puts the current folder before it.
+  const std::filesystem::path wide = PathFromUtf8(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = size ? GetFullPathNameW(wide.c_str(), size, full.data(), nullptr) : 0;
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return Utf8FromPath(full);
+#else
+  // dlopen searches only for a name without a slash, and LoadedModule gives
+  // such a name one; a path made absolute could pass the system's length
+  // limit.
+  return path;
+#endif
+}
+
+}  // namespace
 
 Session::Session(const std::string& path) {
   const std::string wanted = path.empty() ? ModuleBesideThisProgram() : path;
@@ -15,11 +44,8 @@ Session::Session(const std::string& path) {
   const std::filesystem::file_status status = std::filesystem::status(file, error);
   if (std::filesystem::is_directory(status)) throw ToolError("no module at " + wanted + ": it is a folder" + built);
   if (!std::filesystem::is_regular_file(status)) throw ToolError("no module at " + wanted + built);
-  // An absolute path keeps the loader from searching its own directories
-  // for a file that is not where the user said.
-  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
   std::string why;
-  module_ = LoadedModule::Open(error ? wanted : Utf8FromPath(absolute), why);
+  module_ = LoadedModule::Open(Absolute(wanted), why);
   if (!module_) throw ToolError(why);
   if (!ReadDeclaration(*module_, declaration_, why)) throw ToolError(why);
   for (const Expression& expression : kExpressions)

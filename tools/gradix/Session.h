@@ -15,7 +15,7 @@ class Session {
  public:
   // Opens the module at path, or the one built beside this program if path
   // is empty. Throws ToolError if it is missing, cannot be loaded, lacks an
-  // entry point or does not declare the 28 expressions.
+  // entry point or lacks a routine of the expression list.
   explicit Session(const std::string& path);
 
   const LoadedModule& Module() const { return *module_; }

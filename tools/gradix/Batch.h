@@ -1,0 +1,62 @@
+// The requests of gradix eval, CURVE TIME [OVERSHOOT], from the command line
+// or a line at a time from a stream (eval --batch).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Session.h"
+
+struct Request {
+  const Expression* expression;
+  std::uint32_t time;
+  std::uint32_t overshoot;
+};
+
+inline constexpr std::string_view kOperands = "CURVE TIME [OVERSHOOT]";
+
+// Reads the words CURVE TIME [OVERSHOOT]; on a fault, says why and returns
+// false. Shared by the command line and the lines of --batch, so that both
+// take and refuse the same things in the same words. The words are quoted
+// as they are; whoever shows a fault makes it printable.
+bool ReadRequest(std::span<const std::string_view> words, Request& request, std::string& fault);
+
+// The longest line that a batch reads, line end excluded. A longer line is
+// answered with an error in its place, and its bytes are passed over as they
+// come, so that memory stays bounded whatever the input.
+inline constexpr std::size_t kLongestLine = 4096;
+
+// Reads a stream a block at a time and answers each line as it comes: one
+// output line per input line, in order, the result's bits or error: why.
+// The answers are written a block at a time, and whatever is answered before
+// a failure is written out.
+class Batch {
+ public:
+  Batch(Session& session, std::FILE* in, std::FILE* out);
+
+  // Answers every line; returns 1 if a line was bad, 0 otherwise. Throws
+  // ToolError if the input cannot be read, LostOutput if the output refuses.
+  int Run();
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+
+  void Line(std::string_view line);
+  void LongLine();
+  void Error(const std::string& fault);
+  void Flush();
+
+  Session& session_;
+  std::FILE* in_;
+  std::FILE* out_;
+  std::vector<char> input_;
+  std::string output_;
+  std::string fault_;
+  std::size_t line_number_ = 0;
+  std::size_t bad_lines_ = 0;
+};

@@ -1,0 +1,44 @@
+#include "Printable.h"
+
+namespace {
+
+// The length of the UTF-8 sequence of a character worth showing at the
+// start of text, or 0 if its first byte is to be escaped.
+std::size_t ShownSequence(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead >= 0x20 && lead < 0x7f) return 1;
+  const std::size_t length = lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3 : lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+  if (length == 0 || text.size() < length) return 0;
+  char32_t code = lead & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    code = code << 6 | (byte(i) & 0x3f);
+  }
+  // Overlong forms, surrogates and code points beyond Unicode are not UTF-8.
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || (code >= 0xd800 && code < 0xe000) || code > 0x10ffff) return 0;
+  const bool invisible = code < 0xa0 || code == 0xad || (code >= 0x200b && code <= 0x200f) ||
+                         (code >= 0x2028 && code <= 0x202e) || (code >= 0x2060 && code <= 0x206f) || code == 0xfeff;
+  return invisible ? 0 : length;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = ShownSequence(text);
+    if (length > 0) {
+      shown.append(text.substr(0, length));
+      text.remove_prefix(length);
+      continue;
+    }
+    const unsigned char escaped = static_cast<unsigned char>(text[0]);
+    shown += {'\\', 'x', kDigits[escaped >> 4], kDigits[escaped & 0xf]};
+    text.remove_prefix(1);
+  }
+  return shown;
+}
