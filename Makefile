@@ -3,6 +3,11 @@
 #             curve and module tests under the sanitizers
 # make bench  runs the benchmarks of both builds and prints their tables
 
+# Every recipe runs in the checkout, wherever make was started: make -f
+# path/Makefile works from any folder. (Started in the checkout, as usual, the
+# folder is taken as it is, spaces and all.)
+ROOT := $(if $(filter Makefile,$(lastword $(MAKEFILE_LIST))),$(CURDIR),$(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST))))))
+
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
@@ -11,40 +16,40 @@ export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 all: build
 
 deps:
-	@scripts/install-deps
+	@cd "$(ROOT)" && scripts/install-deps
 
 build: native windows
 
 native windows: deps
-	@test -f build/$@/CMakeCache.txt || cmake --preset $@
-	cmake --build --preset $@
+	@cd "$(ROOT)" && { test -f build/$@/CMakeCache.txt || cmake --preset $@; }
+	cd "$(ROOT)" && cmake --build --preset $@
 
 # The sanitize preset: Gradix.so and the curve, module and frame tests built
 # with AddressSanitizer and UndefinedBehaviorSanitizer, only for make test.
 sanitize: deps
-	@test -f build/$@/CMakeCache.txt || cmake --preset $@
-	cmake --build --preset $@
+	@cd "$(ROOT)" && { test -f build/$@/CMakeCache.txt || cmake --preset $@; }
+	cd "$(ROOT)" && cmake --build --preset $@
 
 test: build sanitize
-	ctest --preset native -j $(JOBS)
-	ctest --preset windows -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS)
+	cd "$(ROOT)" && ctest --preset native -j $(JOBS)
+	cd "$(ROOT)" && ctest --preset windows -j $(JOBS)
+	cd "$(ROOT)" && ctest --preset sanitize -j $(JOBS)
 
 clean:
-	rm -rf build
+	cd "$(ROOT)" && rm -rf build
 
 # The Windows suite and the Google Benchmark it links are built only here.
 # The two suites run one after the other, so that neither slows the other.
 bench: build
-	cmake --build --preset native --target bench
-	cmake --build --preset windows --target bench
-	bench/report.py build/native/bench/curve_benchmarks.json build/windows/bench/curve_benchmarks.json
+	cd "$(ROOT)" && cmake --build --preset native --target bench
+	cd "$(ROOT)" && cmake --build --preset windows --target bench
+	cd "$(ROOT)" && bench/report.py build/native/bench/curve_benchmarks.json build/windows/bench/curve_benchmarks.json
 
 # make check-powers   x^2..x^5 of curves/Powers.h against the correctly rounded
 #                     value on all 2^32 singles (native, all cores, minutes)
 .PHONY: check-powers
 check-powers: native
-	cmake --build --preset native --target check-powers
+	cd "$(ROOT)" && cmake --build --preset native --target check-powers
 
 # make verify   every input of every expression through the native module and
 #               through Gradix.mfx under Wine, compared with each other and
@@ -52,11 +57,11 @@ check-powers: native
 #               results in build/verify
 .PHONY: verify
 verify: build
-	scripts/verify-builds build/verify
+	cd "$(ROOT)" && scripts/verify-builds build/verify
 
 # make reference   rewrites tests/reference/ from the native module's sampled
 #                  and full runs (minutes): only when results are meant to
 #                  change, committed with the reason (docs/verification.md)
 .PHONY: reference
 reference: native
-	scripts/update-reference
+	cd "$(ROOT)" && scripts/update-reference
