@@ -136,6 +136,13 @@ def pe_cases():
             at += 2
         put(b, at, "H", 0x7fff)
 
+    def last_string_length(b):
+        # The sixteenth string of the block, made longer than the block.
+        at = string_data
+        for _ in range(15):
+            at += 2 + 2 * get(good, at, "H")
+        put(b, at, "H", 0x7fff)
+
     return [
         ("nothing", lambda b: b[:0], "no DOS header"),
         ("the first 512 bytes", lambda b: b[:512], "section table outside the headers"),
@@ -168,6 +175,7 @@ def pe_cases():
         ("resource data outside the file", lambda b: put(b, string_item.struct.get_file_offset(), "I", image + 0x100),
          "resource data outside the file"),
         ("a string longer than its block", first_string_length, "string table block cut short"),
+        ("the last string longer than its block", last_string_length, "string table block cut short"),
         ("a version block longer than its resource", lambda b: put(b, version_data, "H", 0xfff0),
          "version block longer than its resource"),
         ("a version node of no length", lambda b: put(b, version_data + 0x5c, "H", 0), "version block of a wrong shape"),
