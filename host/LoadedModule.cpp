@@ -74,7 +74,10 @@ std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::s
   } else if (why = CheckPeModule(bytes); !why.empty()) {
     error = "cannot load module " + path + ": not a sound module file: " + why;
   } else {
-    // No dialog box for a missing library or a fault while loading.
+    // No dialog box for a missing library or a fault while loading. Under
+    // Wine neither this, nor the process's error mode, nor an unhandled-
+    // exception filter keeps a fault inside the loader from starting Wine's
+    // debugger, which then waits: the checks are what keep the loader whole.
     DWORD mode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX, &mode);
     handle = LoadLibraryW(wide.c_str());

@@ -120,6 +120,9 @@ class PeCheck : Refusal {
   std::uint32_t DirectoryRva(std::uint32_t index) const { return index < directories_ ? file_.U32(optional_ + 96 + 8 * index) : 0; }
   std::uint32_t DirectorySize(std::uint32_t index) const { return index < directories_ ? file_.U32(optional_ + 100 + 8 * index) : 0; }
 
+  // The loader follows a directory's address even where its size is 0.
+  bool Absent(std::uint32_t index) const { return DirectoryRva(index) == 0 && DirectorySize(index) == 0; }
+
   bool Directories() {
     for (int index : {kLoadConfig, kBoundImports, kDelayImports, kRuntimeHeader})
       if (DirectoryRva(index) || DirectorySize(index))
@@ -130,7 +133,7 @@ class PeCheck : Refusal {
         return Refuse("data directory " + std::to_string(index) + " outside the image");
     }
     for (int index : {kExports, kImports, kResources, kRelocations, kTls})
-      if (std::uint64_t at = 0; DirectorySize(index) && !InFile(DirectoryRva(index), DirectorySize(index), at))
+      if (std::uint64_t at = 0; !Absent(index) && !InFile(DirectoryRva(index), DirectorySize(index), at))
         return Refuse("data directory " + std::to_string(index) + " outside the file data of its section");
     return true;
   }
@@ -139,7 +142,7 @@ class PeCheck : Refusal {
   // names in the order a lookup's binary search needs, each a module's own
   // function.
   bool Exports() {
-    if (!DirectorySize(kExports)) return true;
+    if (Absent(kExports)) return true;
     std::uint64_t at = 0, name = 0;
     if (DirectorySize(kExports) < 40 || !InFile(DirectoryRva(kExports), 40, at)) return Refuse("export directory cut short");
     const std::uint64_t base = file_.U32(at + 16), functions = file_.U32(at + 20), names = file_.U32(at + 24);
@@ -169,7 +172,7 @@ class PeCheck : Refusal {
   // Each descriptor, library name, name table and address table inside the
   // file, ending where the loader stops.
   bool Imports() {
-    if (!DirectorySize(kImports)) return true;
+    if (Absent(kImports)) return true;
     for (std::uint64_t rva = DirectoryRva(kImports);; rva += 20) {
       std::uint64_t at = 0, name = 0;
       if (!InFile(rva, 20, at)) return Refuse("import descriptors without an end");
@@ -190,9 +193,9 @@ class PeCheck : Refusal {
 
   // Every block and every address it adjusts inside the image.
   bool Relocations() {
-    const std::uint64_t size = DirectorySize(kRelocations);
+    const std::uint64_t size = DirectorySize(kRelocations), base = file_.U32(optional_ + 28);
     std::uint64_t at = 0;
-    if (!size) return true;
+    if (Absent(kRelocations)) return true;
     InFile(DirectoryRva(kRelocations), size, at);
     for (std::uint64_t block = 0; block < size;) {
       if (size - block < 8) return Refuse("base relocations cut short");
@@ -204,6 +207,11 @@ class PeCheck : Refusal {
         if (type == 0) continue;  // padding
         if (type != 3) return Refuse("base relocation of type " + std::to_string(type) + ", not of 32 bits");
         if (target + 4 > image_size_) return Refuse("base relocation outside the image");
+        // What it adjusts is an address in the image at the preferred base:
+        // with another base in the header, every adjusted address is wrong.
+        std::uint64_t slot = 0;
+        if (!InFile(target, 4, slot) || file_.U32(slot) - base > image_size_)
+          return Refuse("base relocation of an address outside the image");
       }
       block += length;
     }
@@ -214,7 +222,7 @@ class PeCheck : Refusal {
   // callback: each inside the image, the callbacks in code. The directory
   // holds addresses at the preferred base, as the relocations leave them.
   bool ThreadStorage() {
-    if (!DirectorySize(kTls)) return true;
+    if (Absent(kTls)) return true;
     std::uint64_t at = 0, data = 0, list = 0;
     if (DirectorySize(kTls) < 24 || !InFile(DirectoryRva(kTls), 24, at)) return Refuse("thread storage directory cut short");
     const std::uint64_t base = file_.U32(optional_ + 28);
@@ -234,7 +242,7 @@ class PeCheck : Refusal {
   // tables and the version block whole.
   bool Resources() {
     resources_size_ = DirectorySize(kResources);
-    if (!resources_size_) return true;
+    if (Absent(kResources)) return true;
     InFile(DirectoryRva(kResources), resources_size_, resources_);
     return ResourceDirectory(0, 0, 0);
   }
