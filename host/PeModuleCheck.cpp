@@ -60,6 +60,9 @@ class PeCheck : Refusal {
     auto power_of_two = [](std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
     if (!power_of_two(section_alignment_) || !power_of_two(file_alignment) || file_alignment > section_alignment_)
       return Refuse("section and file alignments out of order");
+    // Windows places images on 64 KB boundaries; the base relocations and
+    // the thread storage directory hold addresses at this base.
+    if (file_.U32(optional_ + 28) % 0x10000 != 0) return Refuse("a preferred base off the 64 KB grain");
     if (directories_ > 16 || 96 + 8 * directories_ > optional) return Refuse("more data directories than its header holds");
     table_ = optional_ + optional;
     if (sections_ == 0 || sections_ > 96) return Refuse(std::to_string(sections_) + " sections");

@@ -164,6 +164,8 @@ def pe_cases():
          "outside the module's code"),
         ("another preferred base", lambda b: put(b, optional + 28, "I", pe.OPTIONAL_HEADER.ImageBase + 0x10000),
          "base relocation of an address outside the image"),
+        ("a preferred base just off its grain", lambda b: put(b, optional + 28, "I", pe.OPTIONAL_HEADER.ImageBase + 1),
+         "a preferred base off the 64 KB grain"),
         ("a thread storage address with no size", lambda b: put(b, directory[9].get_file_offset(), "I", 1),
          "data directory 9 outside the file data of its section"),
         ("the export directory outside the image", lambda b: put(b, directory[0].get_file_offset(), "I", image),
