@@ -115,6 +115,7 @@ REFUSALS = [
     (["table", "--overshoot", "many"], "cannot read 'many'"),
     (["table", "--rows"], "--rows"),
     (["verify", "--sample", "--curves", "Bogus"], "unknown curve 'Bogus'"),
+    (["verify", "--sample", "--curves", "InQuad,Bogus"], "unknown curve 'Bogus'"),
     (["verify", "--compare", "no-such.digest", "other.digest"], "cannot open no-such.digest"),
     (["verify", "--compare", "junk.mfx", "junk.mfx"], "junk.mfx is not a digest file"),
     (["evaluate", "InQuad", "0.5"], "unknown command 'evaluate'"),
@@ -520,6 +521,12 @@ def main():
         check("info", status == 0 and any(line.startswith(want) for line in lines), f"no line {want!r} in\n{stdout}")
     titles = [line.split()[1] for line in lines if re.match(r"^ +\d+  \w+\( ", line)]
     check("info", titles == [curve + "(" for _, curve, _ in EXPRESSIONS] and "differs" not in stdout, f"titles {titles}")
+
+    # --curves takes a list apart by commas, as --times does.
+    by_commas = run(["verify", "--sample", "--curves", "InQuad,OutQuad"])
+    by_words = run(["verify", "--sample", "--curves", "InQuad", "OutQuad"])
+    check("verify --curves", by_commas[:2] == by_words[:2] and by_commas[0] == 0 and by_commas[1] != "",
+          f"with commas {by_commas[0]} {by_commas[2]!r}, as words {by_words[0]} {by_words[2]!r}")
 
     status, stdout, stderr = run(["eval", "--help"])
     check("help", status == 0 and "Usage: gradix eval" in stdout and "27 OutQuad" in stdout,

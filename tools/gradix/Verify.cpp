@@ -252,7 +252,9 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
                                      "Write the digests to this file (default: print their range digests)");
   app->add_option("--reference", options->reference,
                   "A digest file of another build: record the results of every block that differs from it");
-  app->add_option("--curves", options->curves, "Only these expressions (names, titles or positions)");
+  // Apart by commas, as --times are, or as separate arguments.
+  app->add_option("--curves", options->curves, "Only these expressions (names, titles or positions, apart by commas)")
+      ->delimiter(',');
   app->add_option("--compare", options->compare, "Compare two digest files A B and list the inputs that differ")
       ->expected(2)
       ->excludes("--sample", "--out", "--reference", "--curves", "--threads");
