@@ -47,7 +47,7 @@ int FinishOutput(const std::string& name, int status) {
 }
 
 int Run(int argc, const char* const* argv) {
-  CLI::App program("Evaluates, tabulates, plots and inspects the Gradix module through its entry points.", "gradix");
+  CLI::App program("Evaluates, tabulates, plots, explores, inspects and verifies the Gradix module through its entry points.", "gradix");
   // Options start with - on every build; /x is a path or a word. Set before
   // the commands are added, since each takes the setting from the program.
   program.allow_windows_style_options(false);
