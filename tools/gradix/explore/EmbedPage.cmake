@@ -67,19 +67,12 @@ read_text("${PAGE_DIR}/page.html" page)
 read_text("${PAGE_DIR}/page.css" style)
 read_text("${PAGE_DIR}/page.js" script)
 read_text("${README}" readme)
-read_text("${EXPRESSION_LIST}" list)
 
 # The titles in position order, as the expression list has them.
-string(REGEX MATCHALL "\nGRADIX_EXPRESSION\\([0-9]+, [A-Za-z]+," entries "${list}")
-set(titles "")
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE "^\nGRADIX_EXPRESSION\\(([0-9]+), ([A-Za-z]+),$" "\\2(" title "${entry}")
-  list(APPEND titles "${title}")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/ExpressionList.cmake)
+gradix_read_expression_list("${EXPRESSION_LIST}" curves shapes)
+list(TRANSFORM curves APPEND "(" OUTPUT_VARIABLE titles)
 list(LENGTH titles expression_count)
-if(expression_count EQUAL 0)
-  message(FATAL_ERROR "${EXPRESSION_LIST} lists no expression")
-endif()
 
 # The README's rows | Pos | `Title` | Parameters | Result |.
 string(REGEX MATCHALL "\n\\| *[0-9]+ \\|[^\n]*" lines "${readme}")
