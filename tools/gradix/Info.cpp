@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "Numbers.h"
 #include "Session.h"
+#include "WideText.h"
 
 namespace {
 
@@ -77,19 +78,12 @@ void PrintExpressions(const std::vector<ExpressionStrings>& strings, const char*
 }
 
 #if defined(_WIN32)
-std::string Narrow(const wchar_t* text, int length) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string narrow(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
-  return narrow;
-}
-
 // With a buffer size of 0, LoadStringW hands out the resource's own text,
 // which keeps any trailing blank; an absent string has length 0.
 std::string LoadText(HMODULE module, unsigned id) {
   const wchar_t* text = nullptr;
   const int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
-  return length > 0 ? Narrow(text, length) : std::string();
+  return length > 0 ? Utf8FromWide({text, static_cast<std::size_t>(length)}) : std::string();
 }
 
 BOOL CALLBACK AddId(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR ids) {
@@ -201,8 +195,8 @@ void PrintVersion(HMODULE module) {
       wchar_t* value = nullptr;
       UINT value_length = 0;
       if (VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &value_length))
-        std::printf("    %-18s \"%s\"\n", Narrow(name, -1).c_str(),
-                    Narrow(value, value_length > 0 && value[value_length - 1] == 0 ? value_length - 1 : value_length).c_str());
+        std::printf("    %-18s \"%s\"\n", Utf8FromWide(name).c_str(),
+                    Utf8FromWide({value, value_length > 0 && value[value_length - 1] == 0 ? value_length - 1 : value_length}).c_str());
     }
   }
 }

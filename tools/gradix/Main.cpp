@@ -21,6 +21,7 @@
 #include "Commands.h"
 #include "OutputFile.h"
 #include "Printable.h"
+#include "WideText.h"
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
   command.add_option("--module", common.module, "The module to load (default: Gradix.mfx or Gradix.so beside gradix)")
@@ -139,10 +140,7 @@ int Run(int argc, const char* const* argv) {
 extern "C" int wmain(int argc, wchar_t** wide) {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string argument(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
-    arguments.push_back(std::move(argument));
+    arguments.push_back(Utf8FromWide(wide[i]));
   }
   std::vector<const char*> argv;
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
