@@ -41,6 +41,10 @@ Command AddInfoCommand(CLI::App& program, CommonOptions& common);
 Command AddVerifyCommand(CLI::App& program, CommonOptions& common);
 Command AddExploreCommand(CLI::App& program, CommonOptions& common);
 
+// plot draws the curves at the times i / kPlotSteps, i = 0 to kPlotSteps,
+// and explore embeds the same times among its own.
+inline constexpr int kPlotSteps = 480;
+
 // The overshoot that table and plot give the Back curves unless told
 // otherwise: the amount that makes the curve overshoot by about 10 %.
 inline constexpr std::string_view kUsualOvershoot = "1.70158";

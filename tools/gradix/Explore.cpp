@@ -21,8 +21,8 @@
 namespace {
 
 // The times (kFirst + i) / kSteps as singles, i = 0 .. kTimeCount - 1: plot's
-// 481 times i / 480 from 0 to 1, and on to -0.25 and 1.25 on either side.
-constexpr int kSteps = 480;
+// times i / kPlotSteps from 0 to 1, and on to -0.25 and 1.25 on either side.
+constexpr int kSteps = kPlotSteps;
 constexpr int kFirst = -kSteps / 4;
 constexpr int kLast = kSteps + kSteps / 4;
 constexpr int kTimeCount = kLast - kFirst + 1;

@@ -8,13 +8,6 @@
 #include "Numbers.h"
 #include "Session.h"
 
-namespace {
-
-// Results at the times i / kSamples, i = 0 to kSamples.
-constexpr int kSamples = 480;
-
-}  // namespace
-
 #if defined(GRADIX_WITH_CAIRO)
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -52,8 +45,8 @@ std::vector<Results> Evaluate(Session& session, std::uint32_t overshoot) {
   std::vector<Results> curves;
   for (const Expression& expression : kExpressions) {
     Results results;
-    for (int i = 0; i <= kSamples; ++i) {
-      const float time = static_cast<float>(i) / static_cast<float>(kSamples);
+    for (int i = 0; i <= kPlotSteps; ++i) {
+      const float time = static_cast<float>(i) / static_cast<float>(kPlotSteps);
       const float result = std::bit_cast<float>(session.Evaluate(expression, std::bit_cast<std::uint32_t>(time), overshoot));
       results.push_back(std::isfinite(result) ? result : NAN);
     }
@@ -135,12 +128,12 @@ void DrawPanel(cairo_t* cr, double x, double y, double w, double h, const Expres
   cairo_set_line_width(cr, std::max(1.2, font * 0.14));
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   bool drawing = false;
-  for (int i = 0; i <= kSamples; ++i) {
+  for (int i = 0; i <= kPlotSteps; ++i) {
     if (std::isnan(results[i])) {
       drawing = false;
       continue;
     }
-    const double t = static_cast<double>(i) / kSamples;
+    const double t = static_cast<double>(i) / kPlotSteps;
     if (drawing)
       cairo_line_to(cr, X(t), Y(results[i]));
     else
@@ -230,7 +223,7 @@ Command AddPlotCommand(CLI::App& program, CommonOptions& common) {
       ->capture_default_str();
   AddCommonOptions(*command, common);
   command->footer(
-      "Draws every curve from the module's own results at " + std::to_string(kSamples + 1) +
+      "Draws every curve from the module's own results at " + std::to_string(kPlotSteps + 1) +
       " times from 0 to 1:\n"
       "CURVE.svg for each of the " + std::to_string(kExpressionCount) + ", and curves.png, an overview of all " +
       std::to_string(kExpressionCount) + " in a grid.\n"
