@@ -191,7 +191,7 @@ void Routine(benchmark::State& state, ExpressionRoutine routine) {
 bool ModuleAnswersWithTheseCurves(ExpressionHost& host) {
   const std::uint32_t s = std::bit_cast<std::uint32_t>(kOvershoot);
   for (std::size_t i = 0; i < kInputCount; ++i) {
-#define GRADIX_EXPRESSION(position, curve, shape)                                      \
+#define GRADIX_EXPRESSION(position, curve, shape, ...)                                      \
   if (host.Evaluate(position, inputs.time_bits[i], s).bits !=                          \
       std::bit_cast<std::uint32_t>(CurveLibrary::AtUnitScale(&CurveLibrary::curve, inputs.time[i], kOvershoot))) { \
     std::fprintf(stderr, "the module's " #curve " differs from the library's at %a\n", \
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
     Register("routine/" + curve, Routine, declaration.record.Expressions[e.position]);
     if (const Glm::Counterpart* counterpart = Glm::CounterpartOf(e.curve)) Register("glm/" + curve, GlmCounterpart, counterpart);
   }
-#define GRADIX_EXPRESSION(position, curve, shape) \
+#define GRADIX_EXPRESSION(position, curve, shape, ...) \
   Register("direct/" #curve, Evaluations<CalledAtUnitScale<CurveLibrary::curve>>, inputs.time);
 #include "ExpressionList.inc"
 #undef GRADIX_EXPRESSION

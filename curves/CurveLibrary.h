@@ -27,42 +27,6 @@
 
 namespace CurveLibrary {
 
-// Power and linear curves.
-float Linear(float t, float d, float e, float b);
-float InQuad(float t, float d, float e, float b);
-float OutQuad(float t, float d, float e, float b);
-float InCubic(float t, float d, float e, float b);
-float OutCubic(float t, float d, float e, float b);
-float InQuart(float t, float d, float e, float b);
-float OutQuart(float t, float d, float e, float b);
-float InQuint(float t, float d, float e, float b);
-float OutQuint(float t, float d, float e, float b);
-float InOutQuad(float t);
-float InOutCubic(float t);
-float InOutQuart(float t);
-float InOutQuint(float t);
-
-// Sine, exponential and circular curves.
-bool NearlyEqual(float a, float b);
-float InSine(float t, float d, float e, float b);
-float OutSine(float t, float d, float e, float b);
-float InOutSine(float t, float d, float e, float b);
-float InExp(float t, float d, float e, float b);
-float OutExp(float t, float d, float e, float b);
-float InOutExp(float t);
-float InCirc(float t);
-float OutCirc(float t);
-float InOutCirc(float t);
-
-// Back and bounce curves. A NaN time or overshoot comes back quieted; when
-// both are NaN, the time's NaN does, on every target.
-float InBack(float t, float s);
-float OutBack(float t, float s);
-float InOutBack(float t, float s);
-float OutBounce(float t, float d, float e, float b);
-float InBounce(float t, float d, float e, float b);
-float InOutBounce(float t, float d, float e, float b);
-
 // The three shapes, as pointers to curves.
 using ScaledCurve = float (*)(float t, float d, float e, float b);
 using UnitCurve = float (*)(float t);
@@ -78,6 +42,8 @@ inline float AtUnitScale(OvershootCurve curve, float t, float s) { return curve(
 
 }  // namespace CurveLibrary
 
-#include "PowerCurves.h"
-#include "SineExpCircCurves.h"
-#include "BackBounceCurves.h"
+// The families, one header each, whose definitions are the only declarations
+// of their curves:
+#include "PowerCurves.h"  // the powers (Quad, Cubic, Quart, Quint) and Linear
+#include "SineExpCircCurves.h"  // Sine, Exp and Circ, and their end-point test
+#include "BackBounceCurves.h"  // Back, with the overshoot, and Bounce

@@ -35,7 +35,7 @@ std::uint32_t GRADIX_CALL Evaluate(RunObject* object, ParameterToken token) {
 }
 
 // Each row's curve must have the shape the row declares.
-#define GRADIX_EXPRESSION(position, curve, shape) \
+#define GRADIX_EXPRESSION(position, curve, shape, ...) \
   static_assert(ShapeOf<CurveLibrary::curve>() == Shape::shape, #curve " has the shape of its row");
 #include "ExpressionList.inc"
 #undef GRADIX_EXPRESSION
@@ -43,7 +43,7 @@ std::uint32_t GRADIX_CALL Evaluate(RunObject* object, ParameterToken token) {
 }  // namespace
 
 constinit const ExpressionRoutine ExpressionRoutines[kExpressionCount + 1] = {
-#define GRADIX_EXPRESSION(position, curve, shape) &Evaluate<CurveLibrary::curve>,
+#define GRADIX_EXPRESSION(position, curve, shape, ...) &Evaluate<CurveLibrary::curve>,
 #include "ExpressionList.inc"
 #undef GRADIX_EXPRESSION
     nullptr,

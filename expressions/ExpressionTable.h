@@ -1,4 +1,4 @@
-// The 28 expressions as data: position, curve name, title, shape, parameter
+// The expressions as data: position, curve name, title, shape, parameter
 // names and resource string ids. Knows nothing of the curves themselves, so
 // that hosts and tools can use it without linking them.
 #pragma once
@@ -7,15 +7,14 @@
 #include <cstddef>
 #include <string_view>
 
+// kTitleIdBase, kParameterIdBase and the parameter names, made by
+// cmake/ExpressionList.cmake for this table and the resource script alike.
+#include "ExpressionIds.h"
+
 enum class Shape { Scaled, Unit, Overshoot };
 
-// The bases of the expressions' string ids: a title's id is kTitleIdBase plus
-// its position; parameter names take the ids from kParameterIdBase on, in
-// table order, one a parameter. resources/CMakeLists.txt reads the two values
-// from these lines.
-inline constexpr int kTitleIdBase = 7000;
-inline constexpr int kParameterIdBase = 7500;
-
+// A title's string id is kTitleIdBase plus its position; parameter names take
+// the ids from kParameterIdBase on, in table order, one a parameter.
 struct Expression {
   int position;
   std::string_view curve;  // "OutBounce"
@@ -26,11 +25,8 @@ struct Expression {
   constexpr int TitleId() const { return kTitleIdBase + position; }
 };
 
-inline constexpr std::string_view kTimeParameterName = "f_time";
-inline constexpr std::string_view kOvershootParameterName = "f_back";
-
 inline constexpr std::array kExpressions = {
-#define GRADIX_EXPRESSION(position, curve, shape) Expression{position, #curve, #curve "(", Shape::shape},
+#define GRADIX_EXPRESSION(position, curve, shape, ...) Expression{position, #curve, #curve "(", Shape::shape},
 #include "ExpressionList.inc"
 #undef GRADIX_EXPRESSION
 };
@@ -46,6 +42,8 @@ constexpr int FirstParameterId(int position) {
 
 inline constexpr int kParameterNameCount = FirstParameterId(static_cast<int>(kExpressionCount)) - kParameterIdBase;
 
+// The one place that pins the counts: a row added or lost by accident fails
+// here, and a curve added on purpose changes these two numbers.
 static_assert(kExpressionCount == 28);
 static_assert(kParameterNameCount == 31);
 static_assert([] {

@@ -30,18 +30,6 @@ void ExpectBack(const char* curve, OvershootCurve back, std::initializer_list<Ba
 const NamedForm kBounce[] = {
     {"OutBounce", AtUnit<OutBounce>}, {"InBounce", AtUnit<InBounce>}, {"InOutBounce", AtUnit<InOutBounce>}};
 
-TEST(BackBounceCurves, QuarterValues) {
-  const QuarterValues cases[] = {
-      {"InBack", AtOvershootTwo<InBack>, {0.0f, -0.078125f, -0.125f, 0.140625f, 1.0f}},
-      {"OutBack", AtOvershootTwo<OutBack>, {0.0f, 0.859375f, 1.125f, 1.078125f, 1.0f}},
-      {"InOutBack", AtOvershootTwo<InOutBack>, {-0.0f, -0.128124982f, 0.499999881f, 1.12812495f, 1.0f}},
-      {"OutBounce", AtUnit<OutBounce>, {0.0f, 0.47265625f, 0.765625f, 0.97265625f, 1.0f}},
-      {"InBounce", AtUnit<InBounce>, {0.0f, 0.02734375f, 0.234375f, 0.52734375f, 1.0f}},
-      {"InOutBounce", AtUnit<InOutBounce>, {0.0f, 0.1171875f, 0.5f, 0.8828125f, 1.0f}},
-  };
-  for (const QuarterValues& c : cases) ExpectQuarterValues(c);
-}
-
 // The end points hold only as far as s + 1 rounded to single allows: OutBack
 // at 0 is (1 - (s + 1)) + s in double. From 2^24 on s + 1 rounds to s, and the
 // 1 survives in double up to s = 2^53 itself (1 - 2^53 is exact); beyond it,
@@ -260,73 +248,66 @@ TEST(BackBounceCurves, BounceScaledForms) {
   EXPECT_EQ(Show(B(InBounce(FromBits(0x3f659e2b), FromBits(B(3.0f)), one, FromBits(kPositiveZero)))), Show(0x3d893050));
 }
 
-// Inputs at which a fused multiply-add or x87 excess precision gives another
-// last bit (in each bounce segment's (y * 7.5625) * y + floor, in InBack's
-// final difference and in InOutBack's q), and at which another order or
-// precision of a step does: InBack's product regrouped as ((s + 1) t)(t t),
-// InOutBack's second-branch q in double, its k as s times the single 1.525.
-TEST(BackBounceCurves, LastBitsThatFlagsChange) {
-  ExpectAt("OutBounce", AtUnit<OutBounce>,
-           {{0x3ee35558, 0x3f53ec56}, {0x3f38daaa, 0x3f7c66a8}, {0x3f657a08, 0x3f7bd7b4}, {0x3f68f1af, 0x3f7fda32}});
-  ExpectAt("InBack", AtOvershootTwo<InBack>,
-           {{0x3e5ff664, 0xbd83a776},
-            {0x3f2057ef, 0xbd426440},
-            {0x3f501ffa, 0x3e948c4c},
-            {0x3ec7a253, 0xbe014159},
-            {0x3f76c1db, 0x3f541608}});
-  ExpectAt("InOutBack", AtOvershootTwo<InOutBack>,
-           {{0x3db92e12, 0xbd1b391b}, {0x3e94d78e, 0xbdf0ac21}, {0x3f225798, 0x3f82f7b3}, {0x3f378c74, 0x3f8f88c2}});
-  ExpectBack("InOutBack", InOutBack, {{B(0.25f), 0x3f20c8ba, 0x3b2cde40}, {B(0.25f), 0x3ff20c2b, 0xbdf11f5c}});
-}
-
-// Inputs at which another order or precision of a step gives another last
-// bit: each bounce segment written 7.5625 (y y) instead of (y 7.5625) y, or
-// in double; in the Back curves each step in the other precision, and the
-// products and sums in another grouping. The Back rows take the usual
-// overshoot, or one where s + 1 or s 1.525 rounds.
-TEST(BackBounceCurves, EachStepInItsPrecisionAndOrder) {
-  ExpectAt("OutBounce", AtUnit<OutBounce>,
-           {{0x3e77fa50, 0x3ee31216}, {0x3e343708, 0x3e6fdaa7},    // first segment
-            {0x3ec625ab, 0x3f709ae4}, {0x3f360902, 0x3f751ace},    // second
-            {0x3f66efa6, 0x3f7da1c7}, {0x3f406de5, 0x3f789011},    // third
-            {0x3f7cfecb, 0x3f7e3372}, {0x3f69a536, 0x3f7f64ca},    // fourth
-            {0x3f4084e5, 0x3f7878fe}, {0x3ecf1a39, 0x3f66776c}});  // y in double
-  const std::uint32_t s = 0x3fd9cc44;  // 1.70158
-  // (s + 1)(t t t), ((s + 1) t)(t t), s (t t), in double.
-  ExpectBack("InBack", InBack,
-             {{0x3f2a8075, s, 0x3d319840},
-              {0x3f72caa7, s, 0x3f462b3a},
-              {0x3eb4abb6, s, 0xbdbed048},
-              {0x3f33c490, s, 0x3dc57650},
-              {0x3ec9b02a, s, 0xbdca8c2c},
-              {0x3ef7d204, s, 0xbdbd02b4},
-              {0x377b2fd5, s, 0xafd1ae1b}});
-  // s + 1 in double; t - 1 in double; the sum grouped y^3 (s + 1) + (y^2 s + 1);
-  // in single; the cube rounded to single.
-  ExpectBack("OutBack", OutBack,
-             {{0x3ac5c4ef, 0x3fd17c2f, 0x3be4c4c1},
-              {0x3f298d93, 0x4043985f, 0x3f989d91},
-              {0x3e7362a4, 0x4051e6b5, 0x3f8147a0},
-              {0x2ceaee21, s, kPositiveZero},
-              {0x36e88c75, 0x3f8b6a5b, 0x37ec2bab},
-              {0x3e5decbc, s, 0x3f3ee565},
-              {0x3d834f30, s, 0x3e8d3a13},
-              {0x3eb4abb6, s, 0x3f7afe5f}});
-  // k as s times the single 1.525; either q in double; either branch in
-  // single; m in double.
-  ExpectBack("InOutBack", InOutBack,
-             {{0x3ea3a056, 0x3f0b64c6, 0x3d8e0a97},
-              {0x3da84f08, 0x3f054368, 0xbbdcdf54},
-              {0x3eaa8075, s, 0xbd363d3a},
-              {0x3eb3c490, s, 0xbc8e5c8b},
-              {0x3f0834f3, s, 0x3f29ba60},
-              {0x3f1bf41b, s, 0x3f6f3168},
-              {0x3ed4076a, s, 0x3e065b31},
-              {0x3ef54155, s, 0x3ec7827d},
-              {0x3f05a9af, s, 0x3f1dabb9},
-              {0x3f4ed4e0, s, 0x3f8b76d1},
-              {0x3f3c69cf, s, 0x3f8c6e7c},
-              {0x3ec9b02a, s, 0x3d96d89c}});
-}
-
 }  // namespace
+
+// The Back curves' quarter values at overshoot 2; their steps at the usual
+// overshoot 1.70158 (s), at 2, or at one where s + 1 or s 1.525 rounds.
+// Fused or extended steps show in each bounce segment's (y 7.5625) y + floor,
+// in InBack's final difference and in InOutBack's q.
+std::span<const CurveRows> testing_bits::BackBounceCurveRows() {
+  const std::uint32_t s = 0x3fd9cc44;  // 1.70158
+  static const CurveRows rows[] = {
+      // (s + 1)(t t t), ((s + 1) t)(t t), s (t t), in double; a fused or
+      // extended step.
+      {"InBack", At<InBack>, {0.0f, -0.078125f, -0.125f, 0.140625f, 1.0f},
+       {
+        {0x3f2a8075, 0x3d319840, s}, {0x3f72caa7, 0x3f462b3a, s},
+        {0x3eb4abb6, 0xbdbed048, s}, {0x3f33c490, 0x3dc57650, s},
+        {0x3ec9b02a, 0xbdca8c2c, s}, {0x3ef7d204, 0xbdbd02b4, s},
+        {0x377b2fd5, 0xafd1ae1b, s}, {0x3e5ff664, 0xbd83a776, kOvershootTwo},
+        {0x3f2057ef, 0xbd426440, kOvershootTwo}, {0x3f501ffa, 0x3e948c4c, kOvershootTwo},
+        {0x3ec7a253, 0xbe014159, kOvershootTwo}, {0x3f76c1db, 0x3f541608, kOvershootTwo},
+       }},
+      // s + 1 in double; t - 1 in double; the sum grouped y^3 (s + 1) +
+      // (y^2 s + 1); in single; the cube rounded to single.
+      {"OutBack", At<OutBack>, {0.0f, 0.859375f, 1.125f, 1.078125f, 1.0f},
+       {
+        {0x3ac5c4ef, 0x3be4c4c1, 0x3fd17c2f}, {0x3f298d93, 0x3f989d91, 0x4043985f},
+        {0x3e7362a4, 0x3f8147a0, 0x4051e6b5}, {0x2ceaee21, kPositiveZero, s},
+        {0x36e88c75, 0x37ec2bab, 0x3f8b6a5b}, {0x3e5decbc, 0x3f3ee565, s},
+        {0x3d834f30, 0x3e8d3a13, s}, {0x3eb4abb6, 0x3f7afe5f, s},
+       }},
+      // k as s times the single 1.525; either q in double; either branch in
+      // single; m in double; a fused or extended q.
+      {"InOutBack", At<InOutBack>, {-0.0f, -0.128124982f, 0.499999881f, 1.12812495f, 1.0f},
+       {
+        {0x3ea3a056, 0x3d8e0a97, 0x3f0b64c6}, {0x3da84f08, 0xbbdcdf54, 0x3f054368},
+        {0x3eaa8075, 0xbd363d3a, s}, {0x3eb3c490, 0xbc8e5c8b, s},
+        {0x3f0834f3, 0x3f29ba60, s}, {0x3f1bf41b, 0x3f6f3168, s},
+        {0x3ed4076a, 0x3e065b31, s}, {0x3ef54155, 0x3ec7827d, s},
+        {0x3f05a9af, 0x3f1dabb9, s}, {0x3f4ed4e0, 0x3f8b76d1, s},
+        {0x3f3c69cf, 0x3f8c6e7c, s}, {0x3ec9b02a, 0x3d96d89c, s},
+        {0x3db92e12, 0xbd1b391b, kOvershootTwo}, {0x3e94d78e, 0xbdf0ac21, kOvershootTwo},
+        {0x3f225798, 0x3f82f7b3, kOvershootTwo}, {0x3f378c74, 0x3f8f88c2, kOvershootTwo},
+        {B(0.25f), 0x3b2cde40, 0x3f20c8ba}, {B(0.25f), 0xbdf11f5c, 0x3ff20c2b},
+       }},
+      // Each segment (first to fourth, two a segment) written 7.5625 (y y)
+      // instead of (y 7.5625) y, or in double; y in double; then fused or
+      // extended steps.
+      {"OutBounce", At<OutBounce>, {0.0f, 0.47265625f, 0.765625f, 0.97265625f, 1.0f},
+       {
+        {0x3e77fa50, 0x3ee31216}, {0x3e343708, 0x3e6fdaa7}, {0x3ec625ab, 0x3f709ae4},
+        {0x3f360902, 0x3f751ace}, {0x3f66efa6, 0x3f7da1c7}, {0x3f406de5, 0x3f789011},
+        {0x3f7cfecb, 0x3f7e3372}, {0x3f69a536, 0x3f7f64ca}, {0x3f4084e5, 0x3f7878fe},
+        {0x3ecf1a39, 0x3f66776c}, {0x3ee35558, 0x3f53ec56}, {0x3f38daaa, 0x3f7c66a8},
+        {0x3f657a08, 0x3f7bd7b4}, {0x3f68f1af, 0x3f7fda32},
+       }},
+      // 1 - t, the bounce and 1 - R in double.
+      {"InBounce", At<InBounce>, {0.0f, 0.02734375f, 0.234375f, 0.52734375f, 1.0f},
+       {{0x3c000000, 0x3ba0e000}, {0x3c0026f5, 0x3ba10c80}, {0x3f018697, 0x3e6b8774}, {0x3f0493c5, 0x3e60efdc}}},
+      // Either branch in double.
+      {"InOutBounce", At<InOutBounce>, {0.0f, 0.1171875f, 0.5f, 0.8828125f, 1.0f},
+       {{0x3c000000, 0x3b91c000}, {0x3c0026f5, 0x3b91e340}, {0x3f07a0f3, 0x3f03703c}, {0x3f124f14, 0x3f13ce24}}},
+  };
+  return rows;
+}

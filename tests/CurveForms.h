@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
+#include <vector>
 
 #include "Bits.h"
 #include "CurveLibrary.h"
@@ -26,6 +28,15 @@ struct NamedForm {
   const char* name;
   UnitForm form;
 };
+
+// A curve of any shape as a function of the time and an overshoot, which
+// the one-argument shapes ignore.
+using AnyForm = float (*)(float t, float s);
+
+template <auto Curve>
+float At(float t, float s) {
+  return CurveLibrary::AtUnitScale(Curve, t, s);
+}
 
 // A time and the result bits expected there.
 struct Point {
@@ -61,5 +72,34 @@ inline void ExpectQuarterValues(const QuarterValues& q) {
   for (std::size_t i = 0; i < times.size(); ++i)
     ExpectAt(q.curve, q.form, {{Bits(times[i]), Bits(q.values[i])}});
 }
+
+// A time, the result bits expected there, and the overshoot (for the Back
+// curves; the other shapes ignore it).
+struct StepPoint {
+  std::uint32_t time;
+  std::uint32_t expected;
+  std::uint32_t overshoot = 0;
+};
+
+constexpr std::uint32_t kOvershootTwo = 0x40000000;
+
+// The rows that every curve has, keyed by its name: its values at 0, 0.25,
+// 0.5, 0.75 and 1 (at overshoot 2 for the Back curves), and the inputs where
+// a step done in another precision or order, or a slipped compiler flag (a
+// fused multiply-add, x87 excess precision), gives another last bit. A curve
+// whose steps cannot show says why instead. Each family's test file holds its
+// curves' rows; CurveRowsTest.cpp checks them and fails for an expression of
+// the list that has none.
+struct CurveRows {
+  const char* curve;
+  AnyForm form;
+  std::array<float, 5> quarter_values;
+  std::vector<StepPoint> steps;
+  const char* why_no_step_shows = nullptr;
+};
+
+std::span<const CurveRows> PowerCurveRows();
+std::span<const CurveRows> SineExpCircCurveRows();
+std::span<const CurveRows> BackBounceCurveRows();
 
 }  // namespace testing_bits

@@ -53,7 +53,7 @@ std::uint32_t GRADIX_CALL RecordNext(RunObject* object, std::int32_t type, Param
 // calls it.
 float Direct(int position, float t, float s) {
   switch (position) {
-#define GRADIX_EXPRESSION(position, curve, shape) \
+#define GRADIX_EXPRESSION(position, curve, shape, ...) \
   case position:                                  \
     return CurveLibrary::AtUnitScale(&CurveLibrary::curve, t, s);
 #include "ExpressionList.inc"

@@ -16,22 +16,6 @@ const Family kExponential = {{"InExp", AtUnit<InExp>}, {"OutExp", AtUnit<OutExp>
 const Family kCircular = {{"InCirc", InCirc}, {"OutCirc", OutCirc}, {"InOutCirc", InOutCirc}};
 const Family* const kFamilies[] = {&kSine, &kExponential, &kCircular};
 
-TEST(SineExpCircCurves, QuarterValues) {
-  const QuarterValues cases[] = {
-      {"InSine", AtUnit<InSine>, {0.0f, 0.0761204958f, 0.292893231f, 0.617316604f, 1.0f}},
-      {"OutSine", AtUnit<OutSine>, {0.0f, 0.382683456f, 0.707106769f, 0.923879504f, 1.0f}},
-      {"InOutSine", AtUnit<InOutSine>, {0.0f, 0.146446615f, 0.5f, 0.853553414f, 1.0f}},
-      // 2^-7.5, 2^-5, 2^-2.5: the exponent (t - 1) * 10 is exact at these times.
-      {"InExp", AtUnit<InExp>, {0.0f, 0.00552427163f, 0.03125f, 0.176776692f, 1.0f}},
-      {"OutExp", AtUnit<OutExp>, {0.0f, 0.823223293f, 0.96875f, 0.994475722f, 1.0f}},
-      {"InOutExp", InOutExp, {0.0f, 0.015625f, 0.5f, 0.984375f, 1.0f}},
-      {"InCirc", InCirc, {0.0f, 0.0317541622f, 0.133974597f, 0.338562161f, 1.0f}},
-      {"OutCirc", OutCirc, {0.0f, 0.661437809f, 0.866025388f, 0.968245864f, 1.0f}},
-      {"InOutCirc", InOutCirc, {0.0f, 0.0669872984f, 0.5f, 0.933012724f, 1.0f}},
-  };
-  for (const QuarterValues& c : cases) ExpectQuarterValues(c);
-}
-
 // pi/2 and pi are the singles 3fc90fdb and 40490fdb. At t = 2 the angle is
 // 2 * 3fc90fdb = 40490fdb, a little above pi, and sin gives the difference,
 // -8.742278e-08. In InOutSine(0.5) cos of 3fc90fdb is a tiny negative number
@@ -220,37 +204,43 @@ TEST(SineExpCircCurves, LibraryRecordsDomainErrors) {
   }
 }
 
-// Inputs at which a step done in the other precision gives another last bit:
-// an angle, exponent or radicand formed in double instead of single, a
-// library result kept in double instead of rounded to single at once, the
-// library's single cosf or sinf in place of cos or sin, a double branch done
-// in single.
-TEST(SineExpCircCurves, EachStepInItsPrecision) {
-  // The angle in double; the cosine kept in double; cosf or sinf.
-  ExpectAt("InSine", AtUnit<InSine>,
-           {{0x3f3c69cf, 0x3f18da24}, {0x3f766e10, 0x3f70f9dd}, {0x3e5decbc, 0x3d6b0ff0}, {0x3f0a23fa, 0x3ead2c8c},
-            {0x3f26eb27, 0x3ef5df02}});
-  ExpectAt("OutSine", AtUnit<OutSine>,
-           {{0x3f72caa7, 0x3f7f28e3}, {0x3f1e5c77, 0x3f536a53}, {0x3ec5caa8, 0x3f11fc48}, {0x3ec03164, 0x3f0e5a1a}});
-  ExpectAt("InOutSine", AtUnit<InOutSine>,
-           {{0x3f3c69cf, 0x3f567083}, {0x3ef7d204, 0x3ef32828}, {0x3e5decbc, 0x3de45140}, {0x3d834f30, 0x3c259fa0},
-            {0x3f380adf, 0x3f5140ff}, {0x3e86b384, 0x3e25264a}});
-  // The exponent in double; OutExp's power kept in double.
-  ExpectAt("InExp", AtUnit<InExp>, {{0x3e5eba11, 0x3b90839c}, {0x3ec9ff9a, 0x3c7678ec}});
-  ExpectAt("OutExp", AtUnit<OutExp>,
-           {{0x3de16d24, 0x3f08a183}, {0x3e9fc435, 0x3f62901c}, {0x3e84e943, 0x3f55a7fe}, {0x3f11f3b7, 0x3f7b1466}});
-  // The second branch in single, or its exponent in double; the first
-  // branch's exponent in double.
-  ExpectAt("InOutExp", InOutExp,
-           {{0x3f0834f3, 0x3f2ded3d}, {0x3f0329f4, 0x3f14278f}, {0x3f34480e, 0x3f78747f}, {0x3eaa8075, 0x3d4a4841},
-            {0x3ebc69cf, 0x3da4443f}});
-  // The radicand 1 - t^2 in single; the root rounded to single before 1 - it.
-  ExpectAt("InCirc", InCirc, {{0x3f3c69cf, 0x3ea5612e}, {0x3e5decbc, 0x3cc2b2e6}, {0x3ec9b02a, 0x3da597ee}});
-  // The radicand in single; t - 1 in double (it rounds only for tiny t).
-  ExpectAt("OutCirc", OutCirc, {{0x3d834f30, 0x3eb461b6}, {0x3f20c1ac, 0x3f6d9f7c}, {0x2ceaee21, kPositiveZero}});
-  // Either branch's radicand in single.
-  ExpectAt("InOutCirc", InOutCirc,
-           {{0x3ebc69cf, 0x3e25612e}, {0x3dddecbc, 0x3c42b2e6}, {0x3f0834f3, 0x3f2d186e}, {0x3f09c60a, 0x3f310e67}});
-}
-
 }  // namespace
+
+// At 0.25, 0.5 and 0.75 InExp gives 2^-7.5, 2^-5, 2^-2.5: its exponent
+// (t - 1) * 10 is exact there. The steps: a library result kept in double
+// instead of rounded to single at once, the library's single cosf or sinf in
+// place of cos or sin, a double step done in single.
+std::span<const CurveRows> testing_bits::SineExpCircCurveRows() {
+  static const CurveRows rows[] = {
+      // The angle in double; the cosine kept in double; cosf or sinf.
+      {"InSine", At<InSine>, {0.0f, 0.0761204958f, 0.292893231f, 0.617316604f, 1.0f},
+       {{0x3f3c69cf, 0x3f18da24}, {0x3f766e10, 0x3f70f9dd}, {0x3e5decbc, 0x3d6b0ff0}, {0x3f0a23fa, 0x3ead2c8c},
+        {0x3f26eb27, 0x3ef5df02}}},
+      {"OutSine", At<OutSine>, {0.0f, 0.382683456f, 0.707106769f, 0.923879504f, 1.0f},
+       {{0x3f72caa7, 0x3f7f28e3}, {0x3f1e5c77, 0x3f536a53}, {0x3ec5caa8, 0x3f11fc48}, {0x3ec03164, 0x3f0e5a1a}}},
+      {"InOutSine", At<InOutSine>, {0.0f, 0.146446615f, 0.5f, 0.853553414f, 1.0f},
+       {{0x3f3c69cf, 0x3f567083}, {0x3ef7d204, 0x3ef32828}, {0x3e5decbc, 0x3de45140}, {0x3d834f30, 0x3c259fa0},
+        {0x3f380adf, 0x3f5140ff}, {0x3e86b384, 0x3e25264a}}},
+      // The exponent in double; OutExp's power kept in double.
+      {"InExp", At<InExp>, {0.0f, 0.00552427163f, 0.03125f, 0.176776692f, 1.0f},
+       {{0x3e5eba11, 0x3b90839c}, {0x3ec9ff9a, 0x3c7678ec}}},
+      {"OutExp", At<OutExp>, {0.0f, 0.823223293f, 0.96875f, 0.994475722f, 1.0f},
+       {{0x3de16d24, 0x3f08a183}, {0x3e9fc435, 0x3f62901c}, {0x3e84e943, 0x3f55a7fe}, {0x3f11f3b7, 0x3f7b1466}}},
+      // The second branch in single, or its exponent in double; the first
+      // branch's exponent in double.
+      {"InOutExp", At<InOutExp>, {0.0f, 0.015625f, 0.5f, 0.984375f, 1.0f},
+       {{0x3f0834f3, 0x3f2ded3d}, {0x3f0329f4, 0x3f14278f}, {0x3f34480e, 0x3f78747f}, {0x3eaa8075, 0x3d4a4841},
+        {0x3ebc69cf, 0x3da4443f}}},
+      // The radicand 1 - t^2 in single; the root rounded to single before
+      // 1 - it.
+      {"InCirc", At<InCirc>, {0.0f, 0.0317541622f, 0.133974597f, 0.338562161f, 1.0f},
+       {{0x3f3c69cf, 0x3ea5612e}, {0x3e5decbc, 0x3cc2b2e6}, {0x3ec9b02a, 0x3da597ee}}},
+      // The radicand in single; t - 1 in double (it rounds only for tiny t).
+      {"OutCirc", At<OutCirc>, {0.0f, 0.661437809f, 0.866025388f, 0.968245864f, 1.0f},
+       {{0x3d834f30, 0x3eb461b6}, {0x3f20c1ac, 0x3f6d9f7c}, {0x2ceaee21, kPositiveZero}}},
+      // Either branch's radicand in single.
+      {"InOutCirc", At<InOutCirc>, {0.0f, 0.0669872984f, 0.5f, 0.933012724f, 1.0f},
+       {{0x3ebc69cf, 0x3e25612e}, {0x3dddecbc, 0x3c42b2e6}, {0x3f0834f3, 0x3f2d186e}, {0x3f09c60a, 0x3f310e67}}},
+  };
+  return rows;
+}

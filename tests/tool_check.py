@@ -2,14 +2,16 @@
 """Runs the gradix tool as a user runs it, one process a case, and checks what
 it prints and its exit status.
 
-    tool_check.py native|windows LIBRARY GRADIX...
+    tool_check.py native|windows EXPRESSIONS LIBRARY GRADIX...
 
-LIBRARY is a shared library with none of the module's entry points. GRADIX is
+EXPRESSIONS is the expression list as its reader writes it into the build
+tree (expressions.json). LIBRARY is a shared library with none of the module's entry points. GRADIX is
 the command that starts the tool: the program, or for windows the emulator
 list followed by gradix.exe. Each case runs in a fresh directory.
 """
 import os
 import ctypes
+import json
 import mmap
 import re
 import resource
@@ -21,16 +23,14 @@ import sys
 import tempfile
 import xml.etree.ElementTree
 
-target, library, gradix = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3:]
+target, expressions_file, library, gradix = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), sys.argv[4:]
 gradix[-1] = os.path.abspath(gradix[-1])  # each case runs in a directory of its own
 windows = target == "windows"
 failures = []
 
 # The expressions, as the expression list has them: (position, curve, shape).
-EXPRESSION_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "expressions", "ExpressionList.inc")
-with open(EXPRESSION_LIST, encoding="ascii") as expression_list:
-    EXPRESSIONS = [(int(position), curve, shape) for position, curve, shape in
-                   re.findall(r"^GRADIX_EXPRESSION\((\d+), (\w+), (\w+)\)$", expression_list.read(), re.M)]
+with open(expressions_file, encoding="utf-8") as expression_list:
+    EXPRESSIONS = [(e["position"], e["curve"], e["shape"]) for e in json.load(expression_list)["expressions"]]
 COUNT = len(EXPRESSIONS)
 
 

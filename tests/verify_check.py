@@ -14,10 +14,14 @@
         and through Gradix.mfx under Wine. The builds must agree on every
         input and with the committed reference.
 
-    verify_check.py reference REFERENCE RANGES...
+    verify_check.py reference EXPRESSIONS REFERENCE RANGES...
         Range tables of builds (gradix verify --ranges) against the committed
         one; each difference is named by build, expression and range.
+
+EXPRESSIONS is the expression list as its reader writes it into a build
+tree (expressions.json).
 """
+import json
 import os
 import re
 import shutil
@@ -252,11 +256,11 @@ def read_ranges(path):
     return lines[0], ranges
 
 
-def reference_part(reference, tables):
+def reference_part(expressions_file, reference, tables):
     """Each build's range table against the committed one: every expression,
     every range, and the mode and inputs they were made of."""
     want_heading, want = read_ranges(reference)
-    expressions = expression_count()
+    expressions = expression_count(expressions_file)
     failures = []
     if len(want) != expressions or any(len(r) != RANGES for r in want.values()):
         failures.append(f"{reference} does not hold {RANGES} ranges of each of the {expressions} expressions")
@@ -284,9 +288,9 @@ def reference_part(reference, tables):
 
 
 # What scripts/verify-builds needs of a checkout, and of its build tree.
-CHECKOUT_FILES = ["scripts/verify-builds", "cmake/wine-run", "tests/verify_check.py", "tests/reference/sampled.txt",
-                  "expressions/ExpressionList.inc"]
-BUILD_FILES = ["native/gradix", "native/Gradix.so", "windows/gradix.exe", "windows/Gradix.mfx"]
+CHECKOUT_FILES = ["scripts/verify-builds", "cmake/wine-run", "tests/verify_check.py", "tests/reference/sampled.txt"]
+BUILD_FILES = ["native/gradix", "native/Gradix.so", "native/expressions.json", "windows/gradix.exe",
+               "windows/Gradix.mfx"]
 
 
 def builds_part(source, native_gradix, windows_build, out):
@@ -339,8 +343,9 @@ def builds_part(source, native_gradix, windows_build, out):
     if os.path.isfile(comparison):
         with open(comparison) as f:
             agreeing = sum(1 for line in f if re.match(r"^\S+\(\s+agrees on every input$", line))
-    if agreeing != expression_count():
-        failures.append(f"{comparison}: {agreeing} expressions agree on every input, not {expression_count()}")
+    expressions = expression_count(os.path.join(windows_build, "expressions.json"))
+    if agreeing != expressions:
+        failures.append(f"{comparison}: {agreeing} expressions agree on every input, not {expressions}")
     for folder, names in before.items():
         made = set(os.listdir(folder)) - names
         if made:
@@ -359,11 +364,10 @@ def builds_part(source, native_gradix, windows_build, out):
     print("1 passed, 0 failed")
 
 
-def expression_count():
-    """The number of rows of the expression list."""
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "expressions", "ExpressionList.inc")
-    with open(source) as f:
-        return sum(1 for line in f if line.startswith("GRADIX_EXPRESSION("))
+def expression_count(expressions_file):
+    """The number of expressions of the list, as its reader wrote it."""
+    with open(expressions_file, encoding="utf-8") as f:
+        return len(json.load(f)["expressions"])
 
 
 def main():
@@ -375,8 +379,8 @@ def main():
         tool_part(out, gradix)
     elif len(sys.argv) == 6 and sys.argv[1] == "builds":
         builds_part(*(os.path.abspath(a) for a in sys.argv[2:]))
-    elif len(sys.argv) >= 4 and sys.argv[1] == "reference":
-        reference_part(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) >= 5 and sys.argv[1] == "reference":
+        reference_part(sys.argv[2], sys.argv[3], sys.argv[4:])
     else:
         sys.exit(__doc__)
 

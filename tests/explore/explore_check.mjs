@@ -1,7 +1,10 @@
 // Drives the page that gradix explore writes in a real browser, headless
 // chromium, and checks it against the same build's gradix eval:
 //
-//   node explore_check.mjs WORK_DIR SCREENSHOT EXPRESSION_LIST README -- GRADIX...
+//   node explore_check.mjs WORK_DIR SCREENSHOT EXPRESSIONS -- GRADIX...
+//
+// EXPRESSIONS is the expression list as its reader writes it into the build
+// tree (expressions.json).
 //
 // GRADIX is the command that starts the tool: the program, or for the
 // Windows build the emulator list followed by gradix.exe. Chromium is the one
@@ -15,11 +18,11 @@ import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const separator = process.argv.indexOf('--');
-if (separator !== 6 || separator + 1 >= process.argv.length) {
-  console.error('usage: node explore_check.mjs WORK_DIR SCREENSHOT EXPRESSION_LIST README -- GRADIX...');
+if (separator !== 5 || separator + 1 >= process.argv.length) {
+  console.error('usage: node explore_check.mjs WORK_DIR SCREENSHOT EXPRESSIONS -- GRADIX...');
   process.exit(2);
 }
-const [work, screenshot, expressionList, readme] = process.argv.slice(2, 6).map((p) => path.resolve(p));
+const [work, screenshot, expressionsFile] = process.argv.slice(2, 5).map((p) => path.resolve(p));
 const gradix = process.argv.slice(separator + 1);
 gradix[gradix.length - 1] = path.resolve(gradix[gradix.length - 1]);
 const windows = gradix.at(-1).endsWith('.exe');
@@ -70,10 +73,9 @@ function findChromium() {
 
 // ---- What the page must show, written here or read from the project's own
 // lists, never from the page's code.
-const curveNames = [...fs.readFileSync(expressionList, 'utf8').matchAll(/^GRADIX_EXPRESSION\(\d+, (\w+), (\w+)\)/gm)]
-  .map((m) => ({ curve: m[1], back: m[2] === 'Overshoot' }));
-const readmeFormulas = new Map(
-  [...fs.readFileSync(readme, 'utf8').matchAll(/^\| *\d+ \| `(\w+)\(` \| [^|]* \| (.*) \|$/gm)].map((m) => [m[1], m[2]]));
+const expressionList = JSON.parse(fs.readFileSync(expressionsFile, 'utf8'));
+const curveNames = expressionList.expressions.map((e) => ({ curve: e.curve, back: e.shape === 'Overshoot' }));
+const listedFormulas = new Map(expressionList.expressions.map((e) => [e.curve, e.formula]));
 // The times: i / 480 for i = -120 to 600, each the single nearest; a double
 // quotient rounded to single is that single, a double carrying more than
 // twice the bits of a single.
@@ -257,8 +259,8 @@ try {
     const shown = await text('#chosen-name');
     check(`choosing ${curve}`, shown === `${curve}(`, `the page shows ${shown}`);
     const formula = await text('#formula');
-    check(`the formula of ${curve}`, formula === readmeFormulas.get(curve),
-      `the page shows '${formula}', the README '${readmeFormulas.get(curve)}'`);
+    check(`the formula of ${curve}`, formula === listedFormulas.get(curve),
+      `the page shows '${formula}', the expression list '${listedFormulas.get(curve)}'`);
   }
   const plot = page.locator('#plot');
   async function keys(...presses) {

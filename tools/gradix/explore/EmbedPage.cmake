@@ -1,10 +1,10 @@
 # Makes the header that gradix explore writes its page from:
-#   cmake -DPAGE_DIR=... -DREADME=... -DEXPRESSION_LIST=... -DOUTPUT=... -P EmbedPage.cmake
+#   cmake -DPAGE_DIR=... -DEXPRESSIONS=.../expressions.json -DOUTPUT=... -P EmbedPage.cmake
 # The page's style and script go inline, with their hashes in the page's
 # content security policy, so that the page runs them and nothing else and
-# fetches nothing. The formulas come from the README's table of expressions,
-# the one place they are written; each row is checked against the expression
-# list. The header holds the page before and after the place of the results,
+# fetches nothing. The formulas, descriptions and formula terms come from the
+# expression list, as its reader writes them into the build tree. The header
+# holds the page before and after the place of the results,
 # which gradix fills in.
 cmake_minimum_required(VERSION 3.25)
 
@@ -66,59 +66,40 @@ endfunction()
 read_text("${PAGE_DIR}/page.html" page)
 read_text("${PAGE_DIR}/page.css" style)
 read_text("${PAGE_DIR}/page.js" script)
-read_text("${README}" readme)
+read_text("${EXPRESSIONS}" expressions)
 
-# The titles in position order, as the expression list has them.
-include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/ExpressionList.cmake)
-gradix_read_expression_list("${EXPRESSION_LIST}" curves shapes)
-list(TRANSFORM curves APPEND "(" OUTPUT_VARIABLE titles)
-list(LENGTH titles expression_count)
-
-# The README's rows | Pos | `Title` | Parameters | Result |.
-string(REGEX MATCHALL "\n\\| *[0-9]+ \\|[^\n]*" lines "${readme}")
+# What the page tells of each curve: its title, formula and description, and
+# the terms that formulas use. The texts are JSON strings already; only what
+# could close the script element they go into is escaped.
+string(JSON expression_count LENGTH "${expressions}" expressions)
+string(JSON term_count LENGTH "${expressions}" terms)
 set(rows "")
-set(position 0)
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^\n\\| *([0-9]+) \\| `([A-Za-z]+\\()` \\| [^|]* \\| (.*) \\|$")
-    continue()
-  endif()
-  set(row_position "${CMAKE_MATCH_1}")
-  set(row_title "${CMAKE_MATCH_2}")
-  string(STRIP "${CMAKE_MATCH_3}" formula)
-  if(position GREATER_EQUAL expression_count)
-    message(FATAL_ERROR "${README}: the table of expressions has more rows than the ${expression_count} expressions")
-  endif()
-  list(GET titles ${position} title)
-  if(NOT row_position EQUAL position OR NOT row_title STREQUAL title)
-    message(FATAL_ERROR "${README}: the table's row ${position} is ${row_position} ${row_title}; "
-                        "the expression list has ${position} ${title}")
-  endif()
-  json_string("${title}" title_json)
-  json_string("${formula}" formula_json)
-  if(position GREATER 0)
-    string(APPEND rows ",")
-  endif()
-  string(APPEND rows "\n{\"position\":${position},\"title\":${title_json},\"formula\":${formula_json}}")
-  math(EXPR position "${position} + 1")
+set(separator "")
+math(EXPR last "${expression_count} - 1")
+foreach(i RANGE ${last})
+  string(JSON position GET "${expressions}" expressions ${i} position)
+  set(row "{\"position\":${position}")
+  foreach(key IN ITEMS title formula description)
+    string(JSON value GET "${expressions}" expressions ${i} ${key})
+    json_string("${value}" value)
+    string(APPEND row ",\"${key}\":${value}")
+  endforeach()
+  string(APPEND rows "${separator}\n${row}}")
+  set(separator ",")
 endforeach()
-if(NOT position EQUAL expression_count)
-  message(FATAL_ERROR "${README}: the table of expressions has ${position} rows for ${expression_count} expressions")
+set(terms "")
+set(separator "")
+if(term_count GREATER 0)
+  math(EXPR last "${term_count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON symbol GET "${expressions}" terms ${i} symbol)
+    string(JSON definition GET "${expressions}" terms ${i} definition)
+    json_string("${symbol}" symbol)
+    json_string("${definition}" definition)
+    string(APPEND terms "${separator}\n{\"symbol\":${symbol},\"definition\":${definition}}")
+    set(separator ",")
+  endforeach()
 endif()
-
-# The sentence that defines the bounce R, which the bounce formulas use.
-string(FIND "${readme}" "R is the bounce" start)
-if(start LESS 0)
-  message(FATAL_ERROR "${README}: no sentence 'R is the bounce ...' under the table of expressions")
-endif()
-string(SUBSTRING "${readme}" ${start} -1 bounce)
-string(REGEX REPLACE "\n([^\n])" " \\1" bounce "${bounce}")
-string(FIND "${bounce}" ". " end)
-if(end LESS 0)
-  message(FATAL_ERROR "${README}: the sentence 'R is the bounce ...' has no end")
-endif()
-math(EXPR end "${end} + 1")
-string(SUBSTRING "${bounce}" 0 ${end} bounce)
-json_string("${bounce}" bounce_json)
 
 csp_hash("${style}" style_hash)
 csp_hash("${script}" script_hash)
@@ -133,7 +114,7 @@ endforeach()
 string(REPLACE "@CONTENT_SECURITY_POLICY@" "${policy}" page "${page}")
 string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
-string(REPLACE "@FORMULAS@" "{\"rows\":[${rows}\n],\n\"bounce\":${bounce_json}}" page "${page}")
+string(REPLACE "@FORMULAS@" "{\"rows\":[${rows}\n],\n\"terms\":[${terms}\n]}" page "${page}")
 
 string(FIND "${page}" "@DATA@" at)
 string(SUBSTRING "${page}" 0 ${at} head)
@@ -150,7 +131,7 @@ foreach(part IN ITEMS head tail)
 endforeach()
 
 set(header "// Made by tools/gradix/explore/EmbedPage.cmake from page.html, page.css,
-// page.js and the README's table of expressions; edit those instead.
+// page.js and the expression list; edit those instead.
 #pragma once
 
 #include <string_view>

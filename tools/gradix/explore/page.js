@@ -294,9 +294,11 @@
     const curve = state.chosen;
     byId('chosen-name').textContent = curve.title;
     byId('formula').textContent = curve.formula;
-    const bounce = byId('bounce-shape');
-    bounce.hidden = !curve.formula.includes('R(');
-    bounce.textContent = formulas.bounce;
+    // The terms a formula uses (the bounce R), told beside it and nowhere else.
+    const terms = formulas.terms.filter((term) => curve.formula.includes(`${term.symbol}(`));
+    const told = byId('bounce-shape');
+    told.hidden = terms.length === 0;
+    told.textContent = terms.map((term) => term.definition).join(' ');
     const controls = byId('overshoot-controls');
     controls.disabled = !curve.back;
     byId('overshoot-value').textContent = overshoots.texts[state.overshoot];

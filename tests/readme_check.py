@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""Checks the README against the expression list, which the build never takes
+from the README:
+
+    readme_check.py EXPRESSIONS README
+
+EXPRESSIONS is the list as its reader writes it into the build tree
+(expressions.json). The table of expressions must hold a row for each
+expression, in position order, with its title, parameters and formula; every
+term that a formula uses must be told in the text; and every count of
+expressions or curves in the text must be the list's.
+"""
+import json
+import re
+import sys
+
+ROW = re.compile(r"^\| *(\d+) \| `([^`]*)` \| ([^|]*) \| (.*) \|$")
+COUNT = re.compile(r"\b(\d+) (?:easing-curve )?(?:expressions|curves)\b")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    with open(sys.argv[1], encoding="utf-8") as f:
+        listed = json.load(f)
+    with open(sys.argv[2], encoding="utf-8") as f:
+        readme = f.read()
+    expressions = listed["expressions"]
+    failures = []
+
+    rows = [m.groups() for m in map(ROW.match, readme.splitlines()) if m]
+    for i, expression in enumerate(expressions):
+        want = (str(expression["position"]), expression["title"], ", ".join(expression["parameters"]),
+                expression["formula"])
+        got = tuple(part.strip() for part in rows[i]) if i < len(rows) else None
+        if got != want:
+            failures.append(f"the table's row {i} is {got}; the expression list has {want}")
+    if len(rows) > len(expressions):
+        failures.append(f"the table has {len(rows)} rows for {len(expressions)} expressions")
+
+    flowing = " ".join(readme.split())
+    for term in listed["terms"]:
+        used = any(term["symbol"] + "(" in e["formula"] for e in expressions)
+        if used and term["definition"] not in flowing:
+            failures.append(f"the README does not tell the term {term['symbol']}: '{term['definition']}'")
+
+    for number, line in ((m.group(1), line) for line in readme.splitlines() for m in COUNT.finditer(line)):
+        if int(number) != len(expressions):
+            failures.append(f"the README counts {number} where the list has {len(expressions)}: {line.strip()}")
+
+    if failures:
+        print("\n".join(failures))
+        print("0 passed, 1 failed")
+        sys.exit(1)
+    print(f"the README's table, terms and counts follow the {len(expressions)} expressions of the list")
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()
