@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ModuleFile.h"
+#include "Printable.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ class ElfCheck : Refusal {
       }
       if (visibility != kDefaultVisibility && visibility != kProtectedVisibility)
         return Refuse("symbol " + std::to_string(i) + " exported but hidden");
-      const std::string name = Printable(file_.Text(string_offset_ + file_.U32(at)));
+      const std::string name = Printable(file_.Text(string_offset_ + file_.U32(at)), Keep::kAscii, kLongestShownName);
       const std::uint8_t type = file_.U8(at + 4) & 0xf;
       if (type == kSectionSymbol || type == kFileSymbol) continue;  // never looked up by name
       if (type != kFunction && type != kObject && type != kNoType && type != kCommon)

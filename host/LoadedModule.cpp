@@ -19,21 +19,12 @@
 
 #include "ModuleFile.h"
 #include "Utf8Paths.h"
+#include "WindowsMessage.h"
 
 #if defined(_WIN32)
 constexpr const char* kModuleName = "Gradix.mfx";
 
 namespace {
-
-std::string WindowsReason(DWORD code) {
-  char text[256] = "";
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                sizeof text, nullptr);
-  while (length && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) text[--length] = 0;
-  std::string reason = length ? text : "Windows error";
-  if (const std::size_t insert = reason.find("%1"); insert != std::string::npos) reason.replace(insert, 2, "this file");
-  return reason + " (" + std::to_string(code) + ")";
-}
 
 // The file's bytes, read once through a handle that lets nobody else write,
 // rename or delete the file while it is open; false with the reason if it
@@ -43,7 +34,7 @@ bool ReadModuleFile(HANDLE file, std::vector<std::uint8_t>& bytes, std::string& 
   DWORD got = 0;
   while (bytes.size() <= kLargestModuleFile) {
     if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-      error = WindowsReason(GetLastError());
+      error = WindowsMessage(GetLastError(), ErrorNumber::kAppended);
       return false;
     }
     if (got == 0) return true;
@@ -63,7 +54,7 @@ std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::s
   const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    error = "cannot load module " + path + ": " + WindowsReason(GetLastError());
+    error = "cannot load module " + path + ": " + WindowsMessage(GetLastError(), ErrorNumber::kAppended);
     return nullptr;
   }
   std::vector<std::uint8_t> bytes;
@@ -83,7 +74,7 @@ std::unique_ptr<LoadedModule> LoadedModule::Open(const std::string& path, std::s
     handle = LoadLibraryW(wide.c_str());
     const DWORD code = GetLastError();
     SetThreadErrorMode(mode, nullptr);
-    if (!handle) error = "cannot load module " + path + ": " + WindowsReason(code);
+    if (!handle) error = "cannot load module " + path + ": " + WindowsMessage(code, ErrorNumber::kAppended);
   }
   CloseHandle(file);
   if (!handle) return nullptr;

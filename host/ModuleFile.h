@@ -53,24 +53,8 @@ class FileBytes {
   std::span<const std::uint8_t> bytes_;
 };
 
-// A name from the file as a message may show it: anything but printable
-// ASCII as \xNN, and no more than 64 characters of it.
-inline std::string Printable(const char* text) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string shown;
-  int i = 0;
-  for (; text[i] && i < 64; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= ' ' && c <= '~' && c != '\\') {
-      shown += static_cast<char>(c);
-    } else {
-      shown += "\\x";
-      shown += kDigits[c >> 4];
-      shown += kDigits[c & 15];
-    }
-  }
-  return text[i] ? shown + "..." : shown;
-}
+// The most of a name from the file that a message shows (Printable, Keep::kAscii).
+constexpr std::size_t kLongestShownName = 64;
 
 // The reason of the first failed check, kept by the checkers.
 class Refusal {

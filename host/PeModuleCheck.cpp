@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ModuleFile.h"
+#include "Printable.h"
 
 namespace {
 
@@ -165,8 +166,9 @@ class PeCheck : Refusal {
     for (std::uint64_t i = 0; i < names; ++i) {
       if (!String(file_.U32(name_table + 4 * i), name)) return Refuse("export name " + std::to_string(i) + " outside the file");
       const char* text = file_.Text(name);
-      if (previous && std::strcmp(previous, text) >= 0) return Refuse("export names out of order at " + Printable(text));
-      if (file_.U16(ordinals + 2 * i) >= functions) return Refuse("export " + Printable(text) + " at no ordinal");
+      const std::string shown = Printable(text, Keep::kAscii, kLongestShownName);
+      if (previous && std::strcmp(previous, text) >= 0) return Refuse("export names out of order at " + shown);
+      if (file_.U16(ordinals + 2 * i) >= functions) return Refuse("export " + shown + " at no ordinal");
       previous = text;
     }
     return true;
@@ -182,7 +184,7 @@ class PeCheck : Refusal {
       const std::uint32_t lookup = file_.U32(at), library = file_.U32(at + 12), addresses = file_.U32(at + 16);
       if (lookup == 0 && library == 0 && addresses == 0) return true;
       if (!String(library, name)) return Refuse("imported library name outside the file");
-      const std::string from = Printable(file_.Text(name));
+      const std::string from = Printable(file_.Text(name), Keep::kAscii, kLongestShownName);
       for (std::uint64_t i = 0;; ++i) {
         std::uint64_t thunk = 0, slot = 0;
         if (!InFile((lookup ? lookup : addresses) + 4 * i, 4, thunk) || !InFile(addresses + 4 * i, 4, slot))

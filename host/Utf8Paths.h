@@ -4,6 +4,8 @@
 // turns letters it lacks into look-alikes or '?'.
 #pragma once
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,4 +17,15 @@ inline std::filesystem::path PathFromUtf8(std::string_view text) {
 inline std::string Utf8FromPath(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+// Opens an existing file for reading (mode "rb" or "r") by its UTF-8 path;
+// null with errno set if it cannot.
+inline std::FILE* OpenForReading(const std::string& path, const char* mode = "rb") {
+#if defined(_WIN32)
+  const std::wstring wide_mode(mode, mode + std::strlen(mode));
+  return _wfopen(PathFromUtf8(path).c_str(), wide_mode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
 }

@@ -459,6 +459,86 @@ def check_plot_output():
     check("plot on a full disk", not leftovers("full"), f"left {leftovers('full')}")
 
 
+# ---- Every command that writes a file, through the one output layer whose
+# cases tools/gradix/OutputFileTest.cpp holds: here each command once, as a
+# user runs it. Each row: the command, its arguments writing to PATH, the
+# file that PATH names (plot writes a folder; its overview is the file), and
+# whether the file is checked before the module is even opened.
+WRITERS = [
+    ("verify --out", lambda p: ["verify", "--sample", "--curves", "InQuad", "--out", p], lambda p: p, True),
+    ("explore --out", lambda p: ["explore", "--out", p], lambda p: p, True),
+] + ([] if windows else [("plot --out", lambda p: ["plot", "--out", p], lambda p: os.path.join(p, "curves.png"), False)])
+
+
+def check_writers():
+    """Each writing command: a bad place refused before any work, the file
+    replaced whole (never written in place), and a failure that leaves the
+    old file and no temporary file: a module that cannot load, a full disk,
+    a symbolic link where the file goes."""
+    for name, args_for, file_for, before_module in WRITERS:
+        folder = os.path.abspath("writers-" + name.split()[0])
+        os.mkdir(folder)
+        with open(os.path.join(folder, "a-file"), "w") as f:
+            f.write("kept\n")
+
+        def outcome(path, options=(), **limits):
+            args = list(options) + args_for(path)
+            status, stdout, stderr = run(args, cwd=folder, **limits)
+            return args, status, stdout, stderr
+
+        def refused(case, path, phrase, after_work=False, **options):
+            """Status 2 and the one line of the reason; before any work, it is all of standard error."""
+            args, status, stdout, stderr = outcome(path, **options)
+            lines = stderr.splitlines()
+            check(f"{name}: {case}", status == 2 and stdout == "" and lines and phrase in lines[-1]
+                  and (after_work or len(lines) == 1), failed(args, status, stdout, stderr) + f" (wanted 2 and {phrase!r})")
+
+        def unchanged(case, target, old):
+            with open(os.path.join(folder, target), "rb") as f:
+                now = f.read()
+            check(f"{name}: {case}", now == old and not leftovers(os.path.dirname(os.path.join(folder, target))),
+                  f"the file holds {now[:20]!r} ({len(now)} bytes), not {old[:20]!r} ({len(old)} bytes); "
+                  f"the folder holds {sorted(os.listdir(folder))}")
+
+        refused("an empty path", "", "empty path")
+        refused("a path below a file", "a-file/x", "a-file")
+        check(f"{name}: a path below a file", sorted(os.listdir(folder)) == ["a-file"], f"made {os.listdir(folder)}")
+        if before_module:
+            refused("a missing folder, before the module", "missing/x", "missing/x", options=["--module", "no-such"])
+
+        # Replaced whole: a second name of the old file keeps the old bytes.
+        target = file_for("out")
+        os.makedirs(os.path.dirname(os.path.join(folder, target)), exist_ok=True)
+        with open(os.path.join(folder, target), "wb") as f:
+            f.write(b"old")
+        os.link(os.path.join(folder, target), os.path.join(folder, "second-name"))
+        args, status, stdout, stderr = outcome("out")
+        with open(os.path.join(folder, target), "rb") as f, open(os.path.join(folder, "second-name"), "rb") as g:
+            new, old = f.read(), g.read()
+        check(f"{name}: replaces whole", status == 0 and len(new) > 100 and old == b"old"
+              and not leftovers(os.path.dirname(os.path.join(folder, target))), failed(args, status, stdout, stderr)
+              + f", the file holds {new[:10]!r}, its old name {old!r}")
+
+        # A failure after the file was opened leaves the file as it was.
+        args = ["--module", "../junk.mfx"] + args_for("out")
+        status, stdout, stderr = run(args, cwd=folder)
+        check(f"{name}: a module that cannot load", status == 2, failed(args, status, stdout, stderr))
+        unchanged("a module that cannot load", target, new)
+        if not windows:
+            refused("a full disk", "out", "File too large", after_work=True, limit_file_size=1000)
+            unchanged("a full disk", target, new)
+            os.symlink("a-file", os.path.join(folder, "link"))
+            link_target = file_for("link")
+            if link_target != "link":  # plot: the link is its overview's place
+                os.remove(os.path.join(folder, "link"))
+                os.mkdir(os.path.join(folder, "link"))
+                os.symlink("../a-file", os.path.join(folder, link_target))
+            refused("a symbolic link", "link", "it is a symbolic link")
+            unchanged("a symbolic link", "a-file", b"kept\n")
+            check(f"{name}: a symbolic link", os.path.islink(os.path.join(folder, link_target)), "the link was replaced")
+        shutil.rmtree(folder)
+
+
 def main():
     module = os.path.join(os.path.dirname(gradix[-1]), "Gradix.mfx" if windows else "Gradix.so")
     for args, expected in RESULTS:
@@ -514,6 +594,7 @@ def main():
         check_windows_paths(module)
     if not windows:
         check_plot_output()
+    check_writers()
 
     status, stdout, stderr = run(["info"])
     lines = stdout.splitlines()

@@ -2,8 +2,9 @@
 """Checks of gradix verify, in three parts.
 
     verify_check.py tool OUT_DIR GRADIX...
-        The command on one build: the digests it refuses to compare, a
-        difference in one block, and how --out writes. GRADIX is the command
+        The command on one build: the digests it refuses to compare and a
+        difference in one block. (How --out writes is the tool check's, with
+        every other command that writes a file.) GRADIX is the command
         that starts the tool: the program, or the emulator list followed by
         gradix.exe.
 
@@ -72,7 +73,6 @@ class Digest:
 
 def tool_part(out, gradix):
     failures = []
-    windows = gradix[-1].endswith(".exe")
 
     def check(name, condition, detail):
         if not condition:
@@ -187,45 +187,6 @@ def tool_part(out, gradix):
     check("compare the same", status == 0 and stdout.splitlines()[2:] == [
         "InQuad(        agrees on every input", "0 of 1 expressions differ"], f"status {status}, stdout {stdout!r}")
 
-
-    # Where --out writes. A missing folder is refused before any work.
-    status, stdout, stderr = verify(["--sample", "--curves", "InQuad", "--out", "missing/x.digest"])
-    check("out to a missing folder", status == 2 and stdout == "" and stderr.count("\n") == 1
-          and "missing" in stderr and not os.path.exists(os.path.join(out, "missing")),
-          f"status {status}, stdout {stdout!r}, stderr {stderr!r}; wanted 2 and one line, before any work")
-    status, stdout, stderr = verify(["--sample", "--curves", "InQuad", "--out", ""])
-    check("out to no path", status == 2 and stdout == "" and stderr.count("\n") == 1,
-          f"status {status}, stdout {stdout[:80]!r}, stderr {stderr!r}; wanted 2 and one line")
-    # The file is replaced whole, never written in place: a second name of
-    # the old file keeps the old bytes, and no temporary file is left.
-    target, second_name = os.path.join(out, "replaced.digest"), os.path.join(out, "second-name")
-    with open(target, "wb") as f:
-        f.write(b"old digest")
-    if os.path.exists(second_name):
-        os.remove(second_name)
-    os.link(target, second_name)
-    names = set(os.listdir(out))
-    status, stdout, stderr = verify(["--sample", "--curves", "InQuad", "--out", "replaced.digest"])
-    with open(target, "rb") as f, open(second_name, "rb") as g:
-        new, old = f.read(), g.read()
-    check("out replaces whole", status == 0 and new.startswith(b"GRADXVF2") and old == b"old digest"
-          and set(os.listdir(out)) == names, f"status {status}, stderr {stderr!r}, target {new[:10]!r}, "
-          f"old file {old[:10]!r}, new names {sorted(set(os.listdir(out)) - names)}")
-    os.remove(second_name)
-    # A symbolic link as the target is refused, and what it points at is kept.
-    if not windows:
-        link, pointed = os.path.join(out, "link.digest"), os.path.join(out, "pointed-at")
-        for p in (link, pointed):
-            if os.path.lexists(p):
-                os.remove(p)
-        with open(pointed, "wb") as f:
-            f.write(b"keep me")
-        os.symlink("pointed-at", link)
-        status, stdout, stderr = verify(["--sample", "--curves", "InQuad", "--out", "link.digest"])
-        with open(pointed, "rb") as f:
-            kept = f.read()
-        check("out to a symbolic link", status == 2 and "symbolic link" in stderr and "verifying" not in stderr
-              and kept == b"keep me" and os.path.islink(link), f"status {status}, stderr {stderr!r}, kept {kept!r}")
 
     if failures:
         print("\n".join(failures))

@@ -34,13 +34,10 @@ function check(name, condition, detail) {
 }
 
 // Arguments and paths go to the tool as UTF-8, whatever the caller's locale.
-// With fileBlocks, the tool may write no file larger than that many blocks of
-// 512 bytes, as on a full disk; the signal for it is ignored, so that the
-// write itself fails.
+// How the page file is written (whole or not at all, checked before any work)
+// is the tool check's, with every other command that writes a file.
 function run(args, options = {}) {
-  const command = options.fileBlocks === undefined ? gradix
-    : ['/bin/sh', '-c', `trap '' XFSZ; ulimit -f ${options.fileBlocks}; exec "$@"`, 'sh', ...gradix];
-  const result = spawnSync(command[0], [...command.slice(1), ...args], {
+  const result = spawnSync(gradix[0], [...gradix.slice(1), ...args], {
     cwd: options.cwd ?? work,
     input: options.input ?? '',
     encoding: 'utf8',
@@ -95,40 +92,10 @@ const scratch = new DataView(new ArrayBuffer(4));
 const bitsOfSingle = (value) => (scratch.setFloat32(0, value), scratch.getUint32(0));
 const hex = (bits) => '0x' + bits.toString(16).padStart(8, '0');
 
-// ---- Bad input: a page that cannot be written is refused before any work,
-// and nothing is left half-written.
-fs.rmSync(work, { recursive: true, force: true });
-fs.mkdirSync(path.join(work, 'refusals'), { recursive: true });
-const refusals = path.join(work, 'refusals');
-fs.writeFileSync(path.join(refusals, 'kept.html'), 'kept\n');
-const REFUSALS = [
-  // args, a phrase of the one line on standard error
-  [['explore', '--out', 'no-such-folder/page.html'], 'no-such-folder/page.html'],
-  [['explore', '--out', '.'], "cannot write"],
-  // The page is checked before the module is opened.
-  [['explore', '--module', 'no-such-module', '--out', 'no-such-folder/page.html'], 'no-such-folder/page.html'],
-  // A failure after the page was opened leaves what was there as it was.
-  [['explore', '--module', 'no-such-module', '--out', 'kept.html'], 'no module at no-such-module'],
-  // So does a write that fails part of the way, as on a full disk.
-  [['explore', '--out', 'kept.html'], 'cannot write kept.html', { fileBlocks: 200 }],
-];
-if (!windows) {
-  // A link is neither followed nor replaced. (Wine shows a link as the file it
-  // points at.)
-  fs.symlinkSync('kept.html', path.join(refusals, 'linked.html'));
-  REFUSALS.push([['explore', '--out', 'linked.html'], 'linked.html: it is a symbolic link']);
-}
-for (const [args, phrase, options] of REFUSALS) {
-  const r = run(args, { cwd: refusals, ...options });
-  check(`refusal ${args.join(' ')}`, r.status === 2 && r.stdout === '' && r.stderr.includes(phrase) &&
-    r.stderr.trimEnd().split('\n').length === 1, said(args, r) + ` (expected status 2 and '${phrase}')`);
-}
-check('refusals leave the folder as it was', fs.readdirSync(refusals).join() === (windows ? 'kept.html' : 'kept.html,linked.html') &&
-  fs.readFileSync(path.join(refusals, 'kept.html'), 'utf8') === 'kept\n', `the folder holds ${fs.readdirSync(refusals)}`);
-
 // ---- The page, written once into a folder of its own.
+fs.rmSync(work, { recursive: true, force: true });
 const pageFolder = path.join(work, 'page');
-fs.mkdirSync(pageFolder);
+fs.mkdirSync(pageFolder, { recursive: true });
 const pageFile = path.join(pageFolder, 'explore.html');
 fs.writeFileSync(pageFile, 'an older page\n');
 const written = run(['explore', '--out', 'explore.html'], { cwd: pageFolder });

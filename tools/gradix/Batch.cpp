@@ -11,7 +11,6 @@
 #include "Commands.h"
 #include "CurveNames.h"
 #include "Numbers.h"
-#include "OutputFile.h"
 #include "Printable.h"
 
 namespace {
@@ -110,7 +109,7 @@ int Batch::Run() {
   else if (held > 0)
     Line(std::string_view(input_.data(), held));
   Flush();
-  return bad_lines_ ? 1 : 0;
+  return bad_lines_ ? kExitFound : kExitDone;
 }
 
 void Batch::Line(std::string_view line) {
@@ -149,7 +148,7 @@ void Batch::LongLine() {
 
 void Batch::Error(const std::string& fault) {
   ++bad_lines_;
-  output_ += "error: line " + std::to_string(line_number_) + ": " + Printable(fault) + "\n";
+  output_ += "error: line " + std::to_string(line_number_) + ": " + Printable(fault, Keep::kUtf8) + "\n";
 }
 
 void Batch::Flush() {

@@ -39,7 +39,7 @@ class Batch {
  public:
   Batch(Session& session, std::FILE* in, std::FILE* out);
 
-  // Answers every line; returns 1 if a line was bad, 0 otherwise. Throws
+  // Answers every line; returns kExitFound if a line was bad, kExitDone otherwise. Throws
   // ToolError if the input cannot be read, LostOutput if the output refuses.
   int Run();
 

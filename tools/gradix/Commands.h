@@ -1,22 +1,17 @@
 // The commands of gradix. Each lives in a file of its own and adds itself to
 // the program's parser; Main lists them. A command reports a failure by
-// throwing ToolError: Main prints its one line and exits with status 2.
+// throwing ToolError (Failures.h): Main prints its one line and exits with
+// kExitFailure.
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
-// A failure the user can act on: bad input, or a module that cannot serve.
-struct ToolError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-inline constexpr int kExitFailure = 2;
+#include "Failures.h"
 
 // What every command understands, whichever it is.
 struct CommonOptions {

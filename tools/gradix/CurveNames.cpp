@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Commands.h"
+#include "Failures.h"
 
 namespace {
 

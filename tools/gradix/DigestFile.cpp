@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Commands.h"
-#include "OutputFile.h"
+#include "Failures.h"
+#include "Utf8Paths.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ int EvaluateOne(Session& session, const std::vector<std::string>& operands) {
   if (!ReadRequest(words, request, fault)) throw ToolError(fault);
   const std::uint32_t bits = session.Evaluate(*request.expression, request.time, request.overshoot);
   std::printf("%s %s\n", ShortestDecimal(bits).c_str(), BitPattern(bits).c_str());
-  return 0;
+  return kExitDone;
 }
 
 // The usage line that CLI11 cannot derive: the operands are read by the

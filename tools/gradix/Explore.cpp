@@ -168,6 +168,6 @@ Command AddExploreCommand(CLI::App& program, CommonOptions& common) {
             page.Commit();
             std::printf("wrote %s (%zu bytes): %zu curves at %d times\n", page.Path().c_str(),
                         kExplorePageHead.size() + data.size() + kExplorePageTail.size(), kExpressionCount, kTimeCount);
-            return 0;
+            return kExitDone;
           }};
 }

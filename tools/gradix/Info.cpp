@@ -222,7 +222,7 @@ int PrintInfo(Session& session) {
   PrintExpressions(strings, "from the expression list");
   std::printf("\nResources: none in a native build; gradix.exe info shows those of Gradix.mfx.\n");
 #endif
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 // way the host runtime does and reaches the curves only through the module's
 // entry points and expression routines.
 //
-// Exit status: 0 done; 1 eval --batch met a bad line, or verify --compare
-// found a difference; 2 failed, for the one reason given on standard error.
+// Its exit statuses are named in Failures.h.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +18,6 @@
 #endif
 
 #include "Commands.h"
-#include "OutputFile.h"
 #include "Printable.h"
 #include "WideText.h"
 
@@ -78,7 +76,7 @@ int Run(int argc, const char* const* argv) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument.starts_with("--") && argument.find('=') == argument.size() - 1) {
-      std::fprintf(stderr, "gradix: %s gives its option no value\n", Printable(argument).c_str());
+      std::fprintf(stderr, "gradix: %s gives its option no value\n", Printable(argument, Keep::kUtf8).c_str());
       return kExitFailure;
     }
   }
@@ -100,11 +98,11 @@ int Run(int argc, const char* const* argv) {
       std::string known;
       for (std::size_t i = 0; i < std::size(commands); ++i)
         known += (i == 0 ? "" : i + 1 == std::size(commands) ? " and " : ", ") + commands[i].app->get_name();
-      std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n", Printable(unknown[0]).c_str(),
+      std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n", Printable(unknown[0], Keep::kUtf8).c_str(),
                    known.c_str());
       return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(error.what()).c_str(), name.c_str());
+    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(error.what(), Keep::kUtf8).c_str(), name.c_str());
     return kExitFailure;
   }
   const Command* chosen = nullptr;
@@ -114,7 +112,7 @@ int Run(int argc, const char* const* argv) {
   // Only eval reads operands of its own.
   if (!common.after_separator.empty() && !chosen->app->get_allow_extras()) {
     std::fprintf(stderr, "%s: takes no arguments, but got '%s' after --\n", name.c_str(),
-                 Printable(common.after_separator[0]).c_str());
+                 Printable(common.after_separator[0], Keep::kUtf8).c_str());
     return kExitFailure;
   }
 
@@ -125,7 +123,7 @@ int Run(int argc, const char* const* argv) {
   } catch (const std::exception& error) {
     // A ToolError, or a failure of the system (memory, files) said as well.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what()).c_str());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), Printable(error.what(), Keep::kUtf8).c_str());
   }
   return kExitFailure;
 }

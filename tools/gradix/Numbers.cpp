@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "Commands.h"
+#include "Failures.h"
 
 NumberFault ReadSingle(std::string_view text, std::uint32_t& bits) {
   const char* const end = text.data() + text.size();

@@ -3,14 +3,9 @@
 // that a failed, full or interrupted write leaves the target as it was and
 // never a part of a file under its name.
 //
-// The target is checked before the temporary file is made, so that a
-// command that opens its output first learns of a bad path before any work:
-// its folder must exist and be a folder, and the target itself, if it
-// exists, must be a regular file. A symbolic link as the target is refused
-// rather than replaced or followed: renaming over it would lose the link, and
-// following it would overwrite a file the user did not name.
-//
-// Paths are UTF-8 on both builds.
+// The target is checked (OutputPath.h) before the temporary file is made, so
+// that a command that opens its output first learns of a bad path before any
+// work. Paths are UTF-8 on both builds.
 #pragma once
 
 #include <cstddef>
@@ -51,26 +46,3 @@ class OutputFile {
   int error_ = 0;  // the errno of the first failed write
   bool committed_ = false;
 };
-
-// Checks that a file could be written at path, as OutputFile does, without
-// making anything. Throws ToolError.
-void CheckOutputPath(const std::string& path);
-
-// Makes the folder at path if it is missing, with any missing parents.
-// Throws ToolError if it cannot, or if path is something other than a folder.
-void MakeOutputFolder(const std::string& path);
-
-// Standard output refused what a command wrote: error is the errno, and
-// reader_gone says the reader has simply gone (a closed pipe). Main says so
-// in one line, unless the reader has gone.
-struct LostOutput {
-  int error;
-  bool reader_gone;
-
-  // What the failed write just now says.
-  static LostOutput Now();
-};
-
-// Opens an existing file for reading (mode "rb" or "r") by its UTF-8 path;
-// null with errno set if it cannot.
-std::FILE* OpenForReading(const std::string& path, const char* mode = "rb");

@@ -16,7 +16,8 @@
 #include <unistd.h>
 #endif
 
-#include "Commands.h"
+#include "Failures.h"
+#include "OutputPath.h"
 #include "Utf8Paths.h"
 
 namespace fs = std::filesystem;

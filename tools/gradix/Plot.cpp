@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "OutputFile.h"
+#include "OutputPath.h"
 #include "Utf8Paths.h"
 
 namespace {
@@ -204,7 +205,7 @@ int Plot(Session& session, const std::string& directory, const std::string& over
               kPanelWidth, kPanelHeight, expression, curves[expression.position], range, overshoot_shown);
   Finish(surface, cr, file);
   std::printf("wrote %zu curves as SVG and the overview %s\n", kExpressionCount, file.Path().c_str());
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace

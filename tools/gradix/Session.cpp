@@ -7,7 +7,7 @@
 #include <windows.h>
 #endif
 
-#include "Commands.h"
+#include "Failures.h"
 #include "Utf8Paths.h"
 
 namespace {

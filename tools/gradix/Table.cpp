@@ -10,8 +10,8 @@
 #include "Commands.h"
 #include "CurveNames.h"
 #include "Numbers.h"
-#include "OutputFile.h"
 #include "Session.h"
+#include "Utf8Paths.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ int PrintTable(Session& session, const TableOptions& options) {
       std::printf("  %*s", static_cast<int>(widths[column]), row[column].c_str());
     std::printf("\n");
   }
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
     }
   }
   std::printf("%d of %zu expressions differ\n", expressions_differing, a.blocks.size());
-  return expressions_differing ? 1 : 0;
+  return expressions_differing ? kExitFound : kExitDone;
 }
 
 }  // namespace
@@ -271,7 +271,7 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
             if (!options->compare.empty()) return Compare(*options, common);
             if (!options->ranges.empty()) {
               PrintRanges(ReadDigestFile(options->ranges));
-              return 0;
+              return kExitDone;
             }
             // The output is checked and opened before the work, and takes the
             // target's place only once it is whole.
@@ -288,6 +288,6 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
             if (!options->reference.empty())
               std::fprintf(stderr, "%zu blocks differ from %s and were recorded\n", digest.values.size(),
                            options->reference.c_str());
-            return 0;
+            return kExitDone;
           }};
 }

@@ -23,14 +23,22 @@ std::size_t ShownSequence(std::string_view text) {
   return invisible ? 0 : length;
 }
 
+std::size_t KeptSequence(std::string_view text, Keep keep) {
+  if (keep == Keep::kUtf8) return ShownSequence(text);
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  return c >= ' ' && c <= '~' && c != '\\' ? 1 : 0;
+}
+
 }  // namespace
 
-std::string Printable(std::string_view text) {
+std::string Printable(std::string_view text, Keep keep, std::size_t most) {
   static constexpr char kDigits[] = "0123456789abcdef";
+  const bool cut = text.size() > most;
+  if (cut) text = text.substr(0, most);
   std::string shown;
   shown.reserve(text.size());
   while (!text.empty()) {
-    const std::size_t length = ShownSequence(text);
+    const std::size_t length = KeptSequence(text, keep);
     if (length > 0) {
       shown.append(text.substr(0, length));
       text.remove_prefix(length);
@@ -40,5 +48,5 @@ std::string Printable(std::string_view text) {
     shown += {'\\', 'x', kDigits[escaped >> 4], kDigits[escaped & 0xf]};
     text.remove_prefix(1);
   }
-  return shown;
+  return cut ? shown + "..." : shown;
 }

@@ -1,0 +1,28 @@
+// How gradix ends: its exit statuses, and the two failures a command throws
+// for Main to report.
+#pragma once
+
+#include <stdexcept>
+
+// The exit statuses, the same for every command.
+inline constexpr int kExitDone = 0;     // done, and nothing was found wrong
+inline constexpr int kExitFound = 1;    // done, but eval --batch met a bad line or verify --compare a difference
+inline constexpr int kExitFailure = 2;  // failed, for the one reason given on standard error
+
+// A failure the user can act on: bad input, or a module that cannot serve.
+// Main prints its one line and exits with kExitFailure.
+struct ToolError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Standard output refused what a command wrote: error is the errno, and
+// reader_gone says the reader has simply gone (a closed pipe). Main says so
+// in one line, unless the reader has gone.
+struct LostOutput {
+  int error;
+  bool reader_gone;
+
+  // What the failed write just now says.
+  static LostOutput Now();
+};
+
