@@ -2,6 +2,7 @@
 # make test   builds what is stale and runs both presets' test suites, and the
 #             curve and module tests under the sanitizers
 # make bench  runs the benchmarks of both builds and prints their tables
+# make dist   writes the release packages of the commit to build/dist
 
 # Every recipe runs in the checkout, wherever make was started: make -f
 # path/Makefile works from any folder. (Started in the checkout, as usual, the
@@ -11,7 +12,7 @@ ROOT := $(if $(filter Makefile,$(lastword $(MAKEFILE_LIST))),$(CURDIR),$(patsubs
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all deps build native windows sanitize test clean bench
+.PHONY: all deps build native windows sanitize test clean bench dist
 
 all: build
 
@@ -34,6 +35,11 @@ test: build sanitize
 	cd "$(ROOT)" && ctest --preset native -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset windows -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset sanitize -j $(JOBS)
+	@cd "$(ROOT)" && scripts/proof.py status tests/reference/proven.txt build/native build/windows tests/reference/full.txt
+
+# Only a proven Gradix.mfx is packaged: make verify writes the receipt.
+dist: windows
+	cd "$(ROOT)" && scripts/make-dist build/dist
 
 clean:
 	cd "$(ROOT)" && rm -rf build

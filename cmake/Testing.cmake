@@ -26,11 +26,13 @@ endif()
 # to 28 MB (72 MB in all), to link, copy and load under Wine; stripped they
 # are 1.5 to 2.1 MB (10 MB in all).
 # (Test failures name their source lines without it; the native build keeps
-# its debug information for a debugger.)
+# its debug information for a debugger.) No link time goes into the file
+# header, so that the same sources give the same gradix.exe, byte for byte,
+# as the release package needs.
 function(gradix_program name)
   gradix_host_floating_point(${name})
   if(CMAKE_CROSSCOMPILING)
-    target_link_options(${name} PRIVATE -static -s)
+    target_link_options(${name} PRIVATE -static -s -Wl,--no-insert-timestamp)
   endif()
 endfunction()
 

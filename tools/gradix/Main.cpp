@@ -18,10 +18,27 @@
 #endif
 
 #include "Commands.h"
+#include "LoadedModule.h"
 #include "Printable.h"
 #include "WideText.h"
 
+namespace {
+
+// What --version says: the release, the build and the module that a command
+// loads without --module. GRADIX_VERSION and GRADIX_BUILD come from the
+// project's one version and the build's target system.
+std::string VersionText() {
+  const std::string module = ModuleBesideThisProgram();
+  return "gradix " GRADIX_VERSION "\n"
+         "build: " GRADIX_BUILD ", GCC " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
+         std::to_string(__GNUC_PATCHLEVEL__) + "\n"
+         "default module: " + (module.empty() ? "none (the system does not say where gradix is)" : Printable(module, Keep::kUtf8));
+}
+
+}  // namespace
+
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
+  command.set_version_flag("--version", VersionText, "Print the version, the build and the module loaded by default");
   command.add_option("--module", common.module, "The module to load (default: Gradix.mfx or Gradix.so beside gradix)")
       ->type_name("PATH");
 }
@@ -85,6 +102,9 @@ int Run(int argc, const char* const* argv) {
     program.parse(static_cast<int>(arguments.size()), arguments.data());
   } catch (const CLI::CallForHelp& help) {
     return FinishOutput("gradix", program.exit(help));
+  } catch (const CLI::CallForVersion& version) {
+    std::printf("%s\n", version.what());
+    return FinishOutput("gradix", 0);
   } catch (const CLI::ParseError& error) {
     if (argc == 1) {
       std::fputs(program.help().c_str(), stderr);
