@@ -6,7 +6,8 @@ from the README:
 
 EXPRESSIONS is the list as its reader writes it into the build tree
 (expressions.json). The table of expressions must hold a row for each
-expression, in position order, with its title, parameters and formula; every
+expression, in position order, with its title, parameters and formula, and
+the user's guide a line for each with its parameters and description; every
 term that a formula uses must be told in the text; and every count of
 expressions or curves in the text must be the list's.
 """
@@ -15,7 +16,8 @@ import re
 import sys
 
 ROW = re.compile(r"^\| *(\d+) \| `([^`]*)` \| ([^|]*) \| (.*) \|$")
-COUNT = re.compile(r"\b(\d+) (?:easing-curve )?(?:expressions|curves)\b")
+GUIDE_ROW = re.compile(r"^ *(\d+)  (\w+)\(([^)]*)\) +(.+)$")
+COUNT = re.compile(r"\b(\d+) (?:easing[- ]curve |easing )?(?:expressions|curves)\b")
 
 
 def main():
@@ -38,6 +40,16 @@ def main():
     if len(rows) > len(expressions):
         failures.append(f"the table has {len(rows)} rows for {len(expressions)} expressions")
 
+    guide = [m.groups() for m in map(GUIDE_ROW.match, readme.splitlines()) if m]
+    for i, expression in enumerate(expressions):
+        want = (str(expression["position"]), expression["curve"], ", ".join(expression["parameters"]),
+                expression["description"])
+        got = tuple(part.strip() for part in guide[i]) if i < len(guide) else None
+        if got != want:
+            failures.append(f"the user's guide's line {i} is {got}; the expression list has {want}")
+    if len(guide) > len(expressions):
+        failures.append(f"the user's guide has {len(guide)} lines for {len(expressions)} expressions")
+
     flowing = " ".join(readme.split())
     for term in listed["terms"]:
         used = any(term["symbol"] + "(" in e["formula"] for e in expressions)
@@ -52,7 +64,7 @@ def main():
         print("\n".join(failures))
         print("0 passed, 1 failed")
         sys.exit(1)
-    print(f"the README's table, terms and counts follow the {len(expressions)} expressions of the list")
+    print(f"the README's tables, terms and counts follow the {len(expressions)} expressions of the list")
     print("1 passed, 0 failed")
 
 
