@@ -30,25 +30,20 @@ def main():
     expressions = listed["expressions"]
     failures = []
 
-    rows = [m.groups() for m in map(ROW.match, readme.splitlines()) if m]
-    for i, expression in enumerate(expressions):
-        want = (str(expression["position"]), expression["title"], ", ".join(expression["parameters"]),
-                expression["formula"])
-        got = tuple(part.strip() for part in rows[i]) if i < len(rows) else None
-        if got != want:
-            failures.append(f"the table's row {i} is {got}; the expression list has {want}")
-    if len(rows) > len(expressions):
-        failures.append(f"the table has {len(rows)} rows for {len(expressions)} expressions")
+    def compare(pattern, where, fields):
+        """The README's lines that match pattern, one an expression in position order, against the list."""
+        lines = [m.groups() for m in map(pattern.match, readme.splitlines()) if m]
+        for i, expression in enumerate(expressions):
+            want = (str(expression["position"]), expression[fields[0]], ", ".join(expression["parameters"]),
+                    expression[fields[1]])
+            got = tuple(part.strip() for part in lines[i]) if i < len(lines) else None
+            if got != want:
+                failures.append(f"{where}'s line {i} is {got}; the expression list has {want}")
+        if len(lines) > len(expressions):
+            failures.append(f"{where} has {len(lines)} lines for {len(expressions)} expressions")
 
-    guide = [m.groups() for m in map(GUIDE_ROW.match, readme.splitlines()) if m]
-    for i, expression in enumerate(expressions):
-        want = (str(expression["position"]), expression["curve"], ", ".join(expression["parameters"]),
-                expression["description"])
-        got = tuple(part.strip() for part in guide[i]) if i < len(guide) else None
-        if got != want:
-            failures.append(f"the user's guide's line {i} is {got}; the expression list has {want}")
-    if len(guide) > len(expressions):
-        failures.append(f"the user's guide has {len(guide)} lines for {len(expressions)} expressions")
+    compare(ROW, "the table of expressions", ("title", "formula"))
+    compare(GUIDE_ROW, "the user's guide", ("curve", "description"))
 
     flowing = " ".join(readme.split())
     for term in listed["terms"]:
