@@ -140,16 +140,14 @@ def main():
     def cycle(build):
         return figures[build]["floor"]["cycle"]
 
-    def least(build, curve):
-        """The least routine of the curve's kind: one call, two fetches or one."""
-        library = get(build, "least-library", curve)
-        if library is not None:
-            return library
+    def least_fetches(build, curve):
+        """The least routine of the curve's fetches, one or two, without a library call."""
         return get(build, "floor", "least-two-fetch-routine" if curve in overshoot_curves else "least-routine")
 
-    def least_fetches(build, curve):
-        """The least routine of one or two fetches, without a library call."""
-        return get(build, "floor", "least-two-fetch-routine" if curve in overshoot_curves else "least-routine")
+    def least(build, curve):
+        """The least routine of the curve's kind: the one that makes its library call, else least_fetches."""
+        library = get(build, "least-library", curve)
+        return library if library is not None else least_fetches(build, curve)
 
     for b in builds:
         floor = figures[b]["floor"]

@@ -45,18 +45,18 @@ static_assert(kThirdCentre == static_cast<float>(2.25 / 2.75));
 static_assert(kFourthCentre == static_cast<float>(2.625 / 2.75));
 static_assert(kParabola == 7.5625f);
 
-// The segments' centres and floors, by segment. The first parabola is
-// centred on +0 with floor +0: x - +0 is x for every x, -0 included, and
-// (x k) x + +0 is (x k) x, which is never -0. The floors 0.75, 0.9375 and
-// 0.984375 are exact.
+// The segments' centres and floors. The first parabola is centred on +0
+// with floor +0: x - +0 is x for every x, -0 included (and quiets a
+// signalling NaN, as the product does), and (x k) x + +0 is (x k) x, never
+// -0. The floors 0.75, 0.9375 and 0.984375 are exact.
 inline constexpr float kCentres[4] = {0.0f, kSecondCentre, kThirdCentre, kFourthCentre};
 inline constexpr float kFloors[4] = {0.0f, 0.75f, 0.9375f, 0.984375f};
 
 // The unit bounce shape. The tests are strict: a segment end belongs to the
 // next segment, NaN fails every test and falls to the last one, and times
 // outside 0..1 continue the first (below 0) or the last (above 1) parabola.
-// The segment is the count of ends not above x, picked without a branch,
-// since the times of an animation that jumps cannot be predicted.
+// The segment is the count of the tests that fail, found without a jump
+// (BranchFree.h says why).
 inline float Bounce(float x) {
   const int segment = !(x < kFirstEnd) + !(x < kSecondEnd) + !(x < kThirdEnd);
   const float y = x - kCentres[segment];

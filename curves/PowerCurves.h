@@ -108,12 +108,12 @@ namespace PowerDetail {
 // Both branches are formed and one is picked, so that the unpredictable test
 // t < 0.5 costs no jump. The second branch takes the plain double product
 // p = ((m*m)*(m*m))*m, two roundings where Fifth has one: p is within 2^-52
-// of x^5 relatively, and p*0.5 is at most r = 1 - p*0.5 in magnitude for
-// every m <= 1 and every m < 0, so r lies within 3 units of its last place
-// of the r that Fifth gives. Where r is more than 16 units from a single's
-// rounding midpoint, both round to the same single; nearer, the exact form
-// decides (it also gives the first branch for a time below 0.5). At 0,
-// infinities and NaN the plain product is Fifth's own.
+// of m^5 relatively. There m <= 1, so |p*0.5| <= r = 1 - p*0.5, and r lies
+// within 3 units of its last place of the r that Fifth gives. Where r is
+// more than 16 units from a single's rounding midpoint, both round to the
+// same single; nearer, the exact form decides (and gives the first branch
+// for a time below 0.5). At 0, infinities and NaN the plain product is
+// Fifth's own.
 inline float InOutQuint(float t) {
   const float first = (t * 16.0f) * t * t * t * t;
   const double m = 2.0f - t * 2.0f;
