@@ -15,10 +15,18 @@
 //   upper/<curve>, pow-upper/<curve>
 //                     an InOut power curve and its pow form on times in
 //                     [0.5, 1], where every evaluation raises the power;
-//   floor/least-routine
-//                     the least routine of the same interface (fetch the
-//                     time, set the flag, return t * t), called as the
-//                     module's routines are;
+//   floor/least-routine, floor/least-two-fetch-routine
+//                     the least routines of the same interface (fetch the
+//                     time, set the flag, return t * t; and the same with the
+//                     overshoot fetched too), called as the module's
+//                     routines are;
+//   least-library/<curve>
+//                     the least routine that calls the curve's library
+//                     function: fetch, flag, the call and its result's
+//                     single, handed the very argument the curve forms at
+//                     each time;
+//   floor/cycle       one cycle of the processor as it runs: one of a chain
+//                     of dependent integer additions;
 //   floor/call, floor/pointer-call
 //                     a function that does nothing, called directly and
 //                     through a pointer.
@@ -50,14 +58,13 @@
 #include "ExpressionTable.h"
 #include "GlmCurves.h"
 #include "Host.h"
+#include "LeastRoutines.h"
 #include "LoadedModule.h"
 #include "PowForms.h"
 
 // In CallCost.cpp.
 float PassThrough(float t);
 extern float (*volatile pass_through_pointer)(float);
-// In LeastRoutine.cpp.
-extern ExpressionRoutine volatile least_routine_pointer;
 
 namespace {
 
@@ -142,9 +149,10 @@ void Library(benchmark::State& state, const std::vector<double>& arguments) {
 double PowerOfTwo(double g) { return CurveLibrary::CRuntime::Pow(2.0, g); }
 
 // The argument a curve hands to the library at each of the times: an angle
-// or an exponent formed in single, as the curves form it, then widened.
-std::vector<double> Arguments(float (*argument)(float)) {
-  std::vector<double> arguments(kInputCount);
+// or an exponent formed in single, as the curves form it (widened for the
+// call).
+std::vector<float> Arguments(float (*argument)(float)) {
+  std::vector<float> arguments(kInputCount);
   for (std::size_t i = 0; i < kInputCount; ++i) arguments[i] = argument(inputs.time[i]);
   return arguments;
 }
@@ -171,8 +179,10 @@ std::uint32_t GRADIX_CALL BareFetchNext(RunObject* object, std::int32_t, Paramet
   return reinterpret_cast<BareHost*>(object->Host)->parameters[1];
 }
 
-void Routine(benchmark::State& state, ExpressionRoutine routine) {
-  const std::uint32_t* const t = inputs.time_bits;
+// The routine handed the bits of parameters[i] as its first parameter at the
+// i-th evaluation, and the overshoot as its second.
+void RoutineOn(benchmark::State& state, ExpressionRoutine routine, const std::uint32_t* parameters) {
+  const std::uint32_t* const t = parameters;
   bare_host.context.FetchFirstParameter = BareFetchFirst;
   bare_host.context.FetchNextParameter = BareFetchNext;
   bare_host.parameters[1] = std::bit_cast<std::uint32_t>(kOvershoot);
@@ -184,6 +194,31 @@ void Routine(benchmark::State& state, ExpressionRoutine routine) {
     bare_host.object.ObjectFlags = 0;
     return routine(&bare_host.object, 0);
   });
+}
+
+void Routine(benchmark::State& state, ExpressionRoutine routine) { RoutineOn(state, routine, inputs.time_bits); }
+
+void LeastLibraryRoutine(benchmark::State& state, ExpressionRoutine routine, const std::vector<std::uint32_t>& arguments) {
+  RoutineOn(state, routine, arguments.data());
+}
+
+// A cycle: a chain of 16 dependent additions a step, each waiting for the one
+// before, across the steps too; the register's own doubling, which no
+// processor folds away as it can an addition of a constant.
+constexpr std::size_t kChain = 16;
+void Cycle(benchmark::State& state) {
+  std::uint32_t x = 1;
+  for (auto _ : state)
+    for (std::size_t i = 0; i < kInputCount; ++i)
+      __asm__(
+          "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\t"
+          "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\t"
+          "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\t"
+          "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0"
+          : "+r"(x));
+  benchmark::DoNotOptimize(x);
+  state.counters["per_eval"] = benchmark::Counter(
+      kInputCount * kChain, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The figures compare like with like only if the module answers with the
@@ -222,21 +257,35 @@ void Register(const std::string& name, Arguments&&... arguments) {
       ->ComputeStatistics("min", Least);
 }
 
+// Each library curve's call alone, on the arguments the times give it, and
+// the least routine that makes that call, handed the same arguments.
 void RegisterLibraryCalls() {
   using namespace CurveLibrary::CRuntime;
   constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
   constexpr float kPi = std::numbers::pi_v<float>;
-  const auto in_sine = Arguments([](float t) { return t * kHalfPi; });
-  const auto in_out_sine = Arguments([](float t) { return t * kPi; });
-  Register("library/" + std::string(CurveOfTheList("InSine")), Library<Cos>, in_sine);
-  Register("library/" + std::string(CurveOfTheList("OutSine")), Library<Sin>, in_sine);
-  Register("library/" + std::string(CurveOfTheList("InOutSine")), Library<Cos>, in_out_sine);
-  Register("library/" + std::string(CurveOfTheList("InExp")), Library<PowerOfTwo>,
-           Arguments([](float t) { return (t - 1.0f) * 10.0f; }));
-  Register("library/" + std::string(CurveOfTheList("OutExp")), Library<PowerOfTwo>,
-           Arguments([](float t) { return t * -10.0f; }));
-  Register("library/" + std::string(CurveOfTheList("InOutExp")), Library<PowerOfTwo>,
-           Arguments([](float t) { return t < 0.5f ? t * 20.0f - 10.0f : 10.0f - t * 20.0f; }));
+  const struct {
+    std::string_view curve;
+    void (*library)(benchmark::State&, const std::vector<double>&);
+    ExpressionRoutine least;
+    float (*argument)(float);
+  } calls[] = {
+      {CurveOfTheList("InSine"), Library<Cos>, least_routines.cos, [](float t) { return t * kHalfPi; }},
+      {CurveOfTheList("OutSine"), Library<Sin>, least_routines.sin, [](float t) { return t * kHalfPi; }},
+      {CurveOfTheList("InOutSine"), Library<Cos>, least_routines.cos, [](float t) { return t * kPi; }},
+      {CurveOfTheList("InExp"), Library<PowerOfTwo>, least_routines.power_of_two, [](float t) { return (t - 1.0f) * 10.0f; }},
+      {CurveOfTheList("OutExp"), Library<PowerOfTwo>, least_routines.power_of_two, [](float t) { return t * -10.0f; }},
+      {CurveOfTheList("InOutExp"), Library<PowerOfTwo>, least_routines.power_of_two,
+       [](float t) { return t < 0.5f ? t * 20.0f - 10.0f : 10.0f - t * 20.0f; }},
+  };
+  for (const auto& c : calls) {
+    const std::vector<float> arguments = Arguments(c.argument);
+    std::vector<double> widened(arguments.begin(), arguments.end());
+    std::vector<std::uint32_t> bits(arguments.size());
+    std::ranges::transform(arguments, bits.begin(), [](float a) { return std::bit_cast<std::uint32_t>(a); });
+    const std::string curve(c.curve);
+    Register("library/" + curve, c.library, std::move(widened));
+    Register("least-library/" + curve, LeastLibraryRoutine, c.least, std::move(bits));
+  }
 }
 
 }  // namespace
@@ -272,7 +321,9 @@ int main(int argc, char** argv) {
   GRADIX_POWER_CURVE(InOutQuart)
   GRADIX_POWER_CURVE(InOutQuint)
 #undef GRADIX_POWER_CURVE
-  Register("floor/least-routine", Routine, least_routine_pointer);
+  Register("floor/least-routine", Routine, least_routines.one_fetch);
+  Register("floor/least-two-fetch-routine", Routine, least_routines.two_fetches);
+  Register("floor/cycle", Cycle);
   Register("floor/call", Evaluations<PassThrough>, inputs.time);
   Register("floor/pointer-call", PointerCall);
 
@@ -284,6 +335,11 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("inputs", std::to_string(kInputCount) + " times in [0, 1] and in [0.5, 1] from " +
                                             "std::mt19937(" + std::to_string(kSeed) + "), overshoot 1.70158");
   benchmark::AddCustomContext("module", module->Path());
+  // The curves measured from the least routine of two fetches.
+  std::string two_fetch_curves;
+  for (const Expression& e : kExpressions)
+    if (e.shape == Shape::Overshoot) two_fetch_curves += (two_fetch_curves.empty() ? "" : ",") + std::string(e.curve);
+  benchmark::AddCustomContext("two_fetch_curves", two_fetch_curves);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

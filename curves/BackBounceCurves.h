@@ -18,6 +18,7 @@
 
 #include <bit>
 
+#include "BranchFree.h"
 #include "NaNOrder.h"
 #include "Powers.h"
 
@@ -44,22 +45,22 @@ static_assert(kThirdCentre == static_cast<float>(2.25 / 2.75));
 static_assert(kFourthCentre == static_cast<float>(2.625 / 2.75));
 static_assert(kParabola == 7.5625f);
 
-// The unit bounce shape. The tests are strict and ordered: a segment end
-// belongs to the next segment, NaN falls through to the last one, and times
+// The segments' centres and floors. The first parabola is centred on +0
+// with floor +0: x - +0 is x for every x, -0 included (and quiets a
+// signalling NaN, as the product does), and (x k) x + +0 is (x k) x, never
+// -0. The floors 0.75, 0.9375 and 0.984375 are exact.
+inline constexpr float kCentres[4] = {0.0f, kSecondCentre, kThirdCentre, kFourthCentre};
+inline constexpr float kFloors[4] = {0.0f, 0.75f, 0.9375f, 0.984375f};
+
+// The unit bounce shape. The tests are strict: a segment end belongs to the
+// next segment, NaN fails every test and falls to the last one, and times
 // outside 0..1 continue the first (below 0) or the last (above 1) parabola.
-// The floors 0.75, 0.9375 and 0.984375 are exact.
+// The segment is the count of the tests that fail, found without a jump
+// (BranchFree.h says why).
 inline float Bounce(float x) {
-  if (x < kFirstEnd) return (x * kParabola) * x;
-  if (x < kSecondEnd) {
-    const float y = x - kSecondCentre;
-    return (y * kParabola) * y + 0.75f;
-  }
-  if (x < kThirdEnd) {
-    const float y = x - kThirdCentre;
-    return (y * kParabola) * y + 0.9375f;
-  }
-  const float y = x - kFourthCentre;
-  return (y * kParabola) * y + 0.984375f;
+  const int segment = !(x < kFirstEnd) + !(x < kSecondEnd) + !(x < kThirdEnd);
+  const float y = x - kCentres[segment];
+  return (y * kParabola) * y + kFloors[segment];
 }
 
 }  // namespace BackBounce
@@ -118,11 +119,18 @@ inline float InBounce(float t, float d, float e, float b) {
   return c - BackBounce::Bounce(x) * c + b;
 }
 
+// One bounce, of the half's own argument, and both halves' results formed
+// from it, one picked: no jump on x < 0.5. The first half's argument
+// 1 - x 2 is -(x 2 - 1) bit for bit: rounding to nearest is symmetric, and
+// below x = 0.5 the difference is never zero, whose sign would differ.
 inline float InOutBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
-  if (x < 0.5f) return (c - BackBounce::Bounce(1.0f - x * 2.0f) * c) * 0.5f + b;
-  return BackBounce::Bounce(x * 2.0f - 1.0f) * c * 0.5f + c * 0.5f + b;
+  const bool falling = x < 0.5f;
+  const float r = BackBounce::Bounce(BranchFree::NegateIf(falling, x * 2.0f - 1.0f));
+  const float first = (c - r * c) * 0.5f + b;
+  const float second = r * c * 0.5f + c * 0.5f + b;
+  return BranchFree::Pick(falling, first, second);
 }
 
 }  // namespace CurveLibrary

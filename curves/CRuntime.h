@@ -7,8 +7,6 @@
 // runtime the host process has. Natively they are glibc's.
 #pragma once
 
-#include <emmintrin.h>
-
 #if defined(_WIN32)
 extern "C" {
 extern double (__cdecl* const CrtPow)(double, double) __asm__("__imp__pow");
@@ -40,9 +38,13 @@ inline double LibrarySqrt(double x) { return std::sqrt(x); }
 // back from it quieted. Only a negative radicand goes to the library, so that
 // the library records its domain error and gives its own NaN. A NaN radicand
 // is no domain error, and is not handed over: Wine's msvcrt would record one.
+// The root is the instruction itself, in place: the intrinsics would build a
+// vector of it, which on i686 takes a stack aligned to 16 bytes, and the
+// compiler's own sqrt would hand a NaN to the library.
 inline double Sqrt(double q) {
   if (q < 0.0) return LibrarySqrt(q);
-  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(q), _mm_set_sd(q)));
+  __asm__("sqrtsd %0, %0" : "+x"(q));
+  return q;
 }
 
 }  // namespace CurveLibrary::CRuntime

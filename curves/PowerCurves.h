@@ -11,6 +11,7 @@
 // included by CurveLibrary.h.
 #pragma once
 
+#include "BranchFree.h"
 #include "Powers.h"
 
 namespace CurveLibrary {
@@ -91,10 +92,35 @@ inline float InOutQuart(float t) {
   return static_cast<float>(1.0 - Powers::Fourth(m) * 0.5);
 }
 
-inline float InOutQuint(float t) {
+namespace PowerDetail {
+
+// InOutQuint with the correctly rounded fifth power on both branches' terms:
+// the form that fixes its bits, out of line, for the rare times where the
+// quick form below cannot be trusted to round the same.
+[[gnu::noinline]] inline float ExactInOutQuint(float t) {
   if (t < 0.5f) return (t * 16.0f) * t * t * t * t;
   const float m = 2.0f - t * 2.0f;
   return static_cast<float>(1.0 - Powers::Fifth(m) * 0.5);
+}
+
+}  // namespace PowerDetail
+
+// Both branches are formed and one is picked, so that the unpredictable test
+// t < 0.5 costs no jump. The second branch takes the plain double product
+// p = ((m*m)*(m*m))*m, two roundings where Fifth has one: p is within 2^-52
+// of m^5 relatively. There m <= 1, so |p*0.5| <= r = 1 - p*0.5, and r lies
+// within 3 units of its last place of the r that Fifth gives. Where r is
+// more than 16 units from a single's rounding midpoint, both round to the
+// same single; nearer, the exact form decides (and gives the first branch
+// for a time below 0.5). At 0, infinities and NaN the plain product is
+// Fifth's own.
+inline float InOutQuint(float t) {
+  const float first = (t * 16.0f) * t * t * t * t;
+  const double m = 2.0f - t * 2.0f;
+  const double r = 1.0 - ((m * m) * (m * m)) * m * 0.5;
+  if (Powers::NearSingleMidpoint(r)) [[unlikely]]
+    return PowerDetail::ExactInOutQuint(t);
+  return BranchFree::Pick(t < 0.5f, first, static_cast<float>(r));
 }
 
 }  // namespace CurveLibrary

@@ -17,7 +17,9 @@
 // subnormals.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace CurveLibrary::Powers {
 
@@ -69,6 +71,18 @@ inline double Fifth(double x) {
   Split(q, qh, ql);
   const double e5 = (qh * x - p) + ql * x;
   return p + (e5 + e4 * x);
+}
+
+// Whether a double lies within 16 units of its last place of a midpoint
+// between two neighbouring singles: its low 29 bits, the ones a rounding to
+// single drops, within 16 of 2^28. A double farther away than that rounds to
+// the same single as every double within 16 units of it. Infinities, NaNs
+// widened from singles and zeros have those bits 0.
+inline bool NearSingleMidpoint(double r) {
+  constexpr std::uint32_t kDropped = (std::uint32_t{1} << 29) - 1;
+  constexpr std::uint32_t kMidpoint = std::uint32_t{1} << 28;
+  const auto low = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(r));
+  return (low & kDropped) - (kMidpoint - 16) <= 32;
 }
 
 }  // namespace CurveLibrary::Powers

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -33,12 +34,14 @@ static_assert(kEpsilon == std::numeric_limits<float>::epsilon());
 
 }  // namespace SineExpCirc
 
-// The magnitude is taken by a test rather than fabs: d > 0 keeps d, anything
-// else (zeros and NaN included) is negated. A NaN magnitude fails <=.
+// |a - b| <= epsilon, on the difference's bits: without its sign bit, a
+// single that is not NaN orders as an unsigned integer as its magnitude
+// does, and a NaN's lies above infinity's, so a NaN difference is never
+// near. The same answer as the magnitude's comparison for every difference,
+// zeros and NaN included, with no negation and no constant mask.
 inline bool NearlyEqual(float a, float b) {
   const float d = a - b;
-  const float magnitude = d > 0.0f ? d : -d;
-  return magnitude <= SineExpCirc::kEpsilon;
+  return (std::bit_cast<std::uint32_t>(d) & 0x7fffffffu) <= std::bit_cast<std::uint32_t>(SineExpCirc::kEpsilon);
 }
 
 // The time is multiplied by pi/2 before it is divided by the duration.

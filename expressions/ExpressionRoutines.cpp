@@ -27,10 +27,14 @@ std::uint32_t GRADIX_CALL Evaluate(RunObject* object, ParameterToken token) {
   HostContext* const host = object->Host;
   const std::uint32_t time = host->FetchFirstParameter(object, ParameterTypeFloat, token);
   object->ObjectFlags |= ResultIsFloat;
-  const float t = std::bit_cast<float>(time);
-  float s = 0.0f;
+  std::uint32_t overshoot = 0;
   if constexpr (ShapeOf<Curve>() == Shape::Overshoot)
-    s = std::bit_cast<float>(host->FetchNextParameter(object, ParameterTypeFloat, token));
+    overshoot = host->FetchNextParameter(object, ParameterTypeFloat, token);
+  // The time's bits become a single only now, after the last fetch: across
+  // that call they stay in an integer register the callee keeps, where a
+  // single would go to the stack and back.
+  const float t = std::bit_cast<float>(time);
+  const float s = std::bit_cast<float>(overshoot);
   return std::bit_cast<std::uint32_t>(CurveLibrary::AtUnitScale(Curve, t, s));
 }
 

@@ -1,7 +1,9 @@
 // Square, Cube, Fourth and Fifth of widened singles against the correctly
 // rounded power. The check in checks/ covers all 2^32 patterns natively; here
 // a sample of them, the special values and the hardest cases it found run on
-// both builds.
+// both builds. Then the quick fifth power of InOutQuint: the test that hands
+// a result near a single's rounding midpoint to the exact form, and the
+// curve at the times where it does.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "Bits.h"
+#include "CurveForms.h"
 #include "Powers.h"
 
 namespace {
@@ -150,6 +153,50 @@ TEST(Powers, HardCases) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Show(Raise(c.n, c.input)), Show(c.expected)) << "x^" << c.n << " of " << testing_bits::Show(c.input);
+}
+
+// Only the 29 bits that a rounding to single drops count, within 16 of 2^28,
+// whatever the sign and the bits above them.
+TEST(QuickFifth, NearSingleMidpoint) {
+  const struct {
+    std::uint64_t bits;
+    bool near;
+  } cases[] = {
+      {0x3ff0000010000000, true},   // 1 + 2^-24, halfway from 1 to the next single
+      {0x3ff0000010000010, true},   // 16 units above
+      {0x3ff0000010000011, false},  // 17 above
+      {0x3ff000000ffffff0, true},   // 16 below
+      {0x3ff000000fffffef, false},  // 17 below
+      {0xbff0000010000000, true},   // negative
+      {0x3ff0000030000000, true},   // a bit above the 29 set
+      {0x3ff0000000000000, false},  // 1, a single
+      {0x3ff000001fffffff, false},  // just below the next single
+      {0x0000000000000000, false},
+      {0x7ff0000000000000, false},  // infinity
+      {0x7ff8000000000000, false},  // NaN widened from a single
+  };
+  for (const auto& c : cases) {
+    volatile std::uint64_t opaque = c.bits;
+    EXPECT_EQ(NearSingleMidpoint(std::bit_cast<double>(static_cast<std::uint64_t>(opaque))), c.near)
+        << Show(c.bits);
+  }
+}
+
+// The times whose quick result lies within 16 units of a midpoint, where the
+// exact form decides: above t = 1 exact ties of the second branch (255 of all
+// 2^32 times, none from 0.5 to 1), and times of the first branch, whose
+// quick second branch only happens to lie there (300). The results are those
+// the curve gave before it had a quick form.
+TEST(QuickFifth, InOutQuintWhereTheExactFormDecides) {
+  testing_bits::ExpectAt("InOutQuint", CurveLibrary::InOutQuint,
+                         {{0x3ff40000, 0x412c7cd6},    // 1.90625
+                          {0x41880000, 0x4b800000},    // 17: 2^24
+                          {0x41900000, 0x4bad5288},    // 18
+                          {0x3cfffff0, 0x34ffffb0},    // first branch
+                          {0x3ec80000, 0x3e1502f9},    // 0.390625
+                          {0x3ef80000, 0x3eda6c50},    // 0.484375
+                          {0xc1580000, 0xcadaf26b},    // -13.5
+                          {0xcd680000, 0xff800000}});  // -2.4e8: the power overflows single
 }
 
 }  // namespace
