@@ -589,10 +589,14 @@ try {
     return { name: inside('chosen-name'), plot: inside('plot') };
   });
   const sideways = () => page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-  for (const [width, height] of [...SIZES, [320, 640]]) {
+  // Each size in another scheme, so that the layout holds in each.
+  const LOOKS = [['light', 'none'], ['dark', 'none'], ['light', 'active'], ['dark', 'active'], ['light', 'none']];
+  for (const [k, [width, height]] of [...SIZES, [320, 640]].entries()) {
+    const [colorScheme, forcedColors] = LOOKS[k];
     await page.setViewportSize({ width, height });
+    await page.emulateMedia({ colorScheme, forcedColors });
     await fresh();
-    const size = `${width}x${height}`;
+    const size = `${width}x${height} (${colorScheme}${forcedColors === 'active' ? ', forced colours' : ''})`;
     check(`${size}: no sideways scroll`, (await sideways()) <= 0, `${await sideways()} px too wide`);
     for (const [curve, how] of [['OutBack', 'pointer'], ['InOutQuint', 'keyboard']]) {
       await page.evaluate(() => scrollTo(0, 0));
@@ -620,6 +624,7 @@ try {
     check(`${size}: the plot's labels are at least 11 px`, smallest >= 11, `the smallest is ${smallest} px`);
   }
   await page.setViewportSize({ width: 1280, height: 1000 });
+  await page.emulateMedia({ colorScheme: 'light', forcedColors: 'none' });
   check('a vertical swipe on the plot scrolls the page',
     (await page.locator('#plot').evaluate((node) => getComputedStyle(node).touchAction)) === 'pan-y', 'touch-action is not pan-y');
 
@@ -786,10 +791,10 @@ try {
   await page.setViewportSize({ width: 768, height: 1024 });
   await page.locator('#play').click();
   await page.evaluate(() => scrollTo(0, 0));
-  await page.waitForFunction(() => document.getAnimations().some((a) => a.playState === 'paused'));
+  await page.waitForFunction(() => document.getAnimations().some((a) => a.playState === 'paused'), null, { timeout: 5000 });
   check('off screen the motion waits', (await motion()).every((a) => a.state === 'paused'), JSON.stringify(await motion()));
   await page.locator('#plot').scrollIntoViewIfNeeded();
-  await page.waitForFunction(() => document.getAnimations().some((a) => a.playState === 'running'));
+  await page.waitForFunction(() => document.getAnimations().some((a) => a.playState === 'running'), null, { timeout: 5000 });
   check('back on screen it goes on', (await motion()).every((a) => a.state === 'running'), JSON.stringify(await motion()));
   await page.locator('#play').click();
   await page.setViewportSize({ width: 1280, height: 1000 });
@@ -813,7 +818,9 @@ try {
   await moving.close();
 
   // The picture for the README, with nothing moving: a Back curve in the
-  // view of 0 to 1 at the usual overshoot, read off at 0.3.
+  // view of 0 to 1 at the usual overshoot, read off at 0.3, on a screen tall
+  // enough for the whole of the chosen curve's column.
+  await page.setViewportSize({ width: 1280, height: 1300 });
   await fresh('#outback');
   await keys('Home', ...Array(14).fill('PageUp'), ...Array(4).fill('ArrowRight'));
   await plot.blur();

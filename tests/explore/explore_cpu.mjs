@@ -7,9 +7,10 @@
 //   node build/native/tests/explore/explore_cpu.mjs PAGE.html [ROUNDS]
 //
 // Each round presses Play, waits a quarter of a second and measures the next
-// three seconds, then pauses; the median of the rounds is printed for the
-// plot in view, for the page scrolled to its end, and at rest. Chromium is
-// the one named by $GRADIX_CHROMIUM, else /usr/bin/chromium.
+// three seconds, then pauses; the median of the rounds is printed at a desk's
+// size and a phone's, with the plot in view and, where the page lets it
+// leave the screen, with the plot scrolled out of view, and at rest.
+// Chromium is the one named by $GRADIX_CHROMIUM, else /usr/bin/chromium.
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -30,7 +31,14 @@ const browser = await chromium.launch({
 });
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, reducedMotion: 'no-preference' });
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }])
+    await measureAt(viewport);
+} finally {
+  await browser.close();
+}
+
+async function measureAt(viewport) {
+  const page = await browser.newPage({ viewport, reducedMotion: 'no-preference' });
   await page.goto(pageUrl);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
@@ -52,18 +60,35 @@ try {
     const perSecond = (name) => ((after[name] - before[name]) / (after.Timestamp - before.Timestamp)) * 1000;
     return { process: perSecond('ProcessTime'), task: perSecond('TaskDuration') };
   }
-  async function scenario(label, play, scroll) {
-    await page.evaluate((scroll) => window.scrollTo(0, scroll === 'end' ? document.body.scrollHeight : 0), scroll);
+  // Scrolls so that the plot is in view, or out of it; false if it cannot.
+  const scrollPlot = (inView) => page.evaluate((inView) => {
+    const plot = document.getElementById('plot');
+    const visible = () => {
+      const box = plot.getBoundingClientRect();
+      return box.bottom > 0 && box.top < innerHeight;
+    };
+    if (inView) plot.scrollIntoView({ block: 'center' });
+    else for (const y of [0, document.documentElement.scrollHeight]) {
+      window.scrollTo(0, y);
+      if (!visible()) break;
+    }
+    return visible() === inView;
+  }, inView);
+  async function scenario(label, play, inView) {
+    const size = `${viewport.width}x${viewport.height}`;
+    if (!(await scrollPlot(inView))) {
+      console.log(`${size}, ${label}: the plot stays in view wherever the page is scrolled`);
+      return;
+    }
     const results = [];
     for (let k = 0; k < rounds; ++k) results.push(await measure(play));
-    console.log(`${label}: renderer CPU ${median(results.map((r) => r.process)).toFixed(1)} ms/s, ` +
+    console.log(`${size}, ${label}: renderer CPU ${median(results.map((r) => r.process)).toFixed(1)} ms/s, ` +
       `main thread busy ${median(results.map((r) => r.task)).toFixed(1)} ms/s (median of ${rounds} rounds of ` +
       `${WINDOW_MS / 1000} s)`);
   }
   await setPlaying(false);
-  await scenario('playing, plot in view', true, 'top');
-  await scenario('playing, scrolled to the end', true, 'end');
-  await scenario('at rest', false, 'top');
-} finally {
-  await browser.close();
+  await scenario('playing, plot in view', true, true);
+  await scenario('playing, plot out of view', true, false);
+  await scenario('at rest', false, true);
+  await page.close();
 }
