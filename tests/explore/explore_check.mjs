@@ -437,10 +437,11 @@ try {
     const scale = await page.locator('#plot .scale-label').allTextContents();
     for (const level of ['0', '0.5', '1'])
       check(`${label} shows ${level}`, scale.includes(level), `it shows ${scale}`);
+    // (The page leaves out a label that would crowd another; the extremes
+    // of these cases stand well apart from 0 and 1.)
     const ends = [series[low].decimal, series[high].decimal];
-    check(`${label} shows the extremes drawn`, ends.every((d) => scale.includes(d) || ['0', '1'].includes(d) ||
-      // a label that would crowd another is left out; its mark still says it
-      series[high].value > 1 || series[low].value < 0), `it shows ${scale}, the extremes are ${ends}`);
+    check(`${label} shows the extremes drawn`, ends.every((d) => scale.includes(d)),
+      `it shows ${scale}, the extremes are ${ends}`);
     const marks = await page.locator('#plot .extreme-mark').evaluateAll((nodes) => nodes.map((node) => ({
       kind: node.dataset.kind, index: Number(node.dataset.index), text: node.textContent,
       time: node.querySelector('text').dataset.time, result: node.querySelector('text').dataset.result,
