@@ -599,7 +599,7 @@ try {
     await fresh();
     const size = `${width}x${height} (${colorScheme}${forcedColors === 'active' ? ', forced colours' : ''})`;
     check(`${size}: no sideways scroll`, (await sideways()) <= 0, `${await sideways()} px too wide`);
-    for (const [curve, how] of [['OutBack', 'pointer'], ['InOutQuint', 'keyboard']]) {
+    for (const [curve, how] of [['OutBack', 'pointer'], ['InOutBack', 'keyboard']]) {
       await page.evaluate(() => scrollTo(0, 0));
       const cell = page.locator(`#grid .cell[data-curve="${curve}"]`);
       if (how === 'pointer') await cell.click();
@@ -618,6 +618,19 @@ try {
       const gridBox = await page.locator('#grid').boundingBox();
       check(`${size}: the plot stays beside the grid at the page's end`, shown.name && shown.plot &&
         plotBox.x >= gridBox.x + gridBox.width, `${JSON.stringify(shown)}, plot at x ${plotBox.x}`);
+    }
+    // Every word on the plot stands inside it, in both views: InOutBack has
+    // a peak and a dip, and the wide view the longest labels.
+    for (const which of ['wide', 'unit']) {
+      await view(which);
+      const outside = await page.evaluate(() => {
+        const frame = document.getElementById('plot').getBoundingClientRect();
+        return [...document.querySelectorAll('#plot text')].filter((node) => {
+          const box = node.getBoundingClientRect();
+          return box.left < frame.left || box.right > frame.right || box.top < frame.top || box.bottom > frame.bottom;
+        }).map((node) => node.textContent);
+      });
+      check(`${size}: the plot's words inside it (${which})`, outside.length === 0, `outside: ${outside.join('; ')}`);
     }
     // Labels of at least 11 CSS px; a vertical swipe on the plot scrolls.
     const smallest = await page.evaluate(() => Math.min(...[...document.querySelectorAll('#plot text, #track text')]

@@ -103,6 +103,9 @@
     return node;
   }
   const round = (x) => Math.round(x * 100) / 100;
+  // The width of a character of the plot's 12 px monospace labels, a little
+  // more than the usual 0.6em, for room to spare.
+  const CHAR = 7.6;
   const translate = (x, y) => `translate(${round(x)}px, ${round(y)}px)`;
 
   function viewRange() {
@@ -335,8 +338,20 @@
     const height = plotFrame.clientHeight;
     plot.setAttribute('viewBox', `0 0 ${width} ${height}`);
     plot.replaceChildren();
-    plotBox = { left: 82, top: 12, width: Math.max(width - 82 - (state.slope ? 64 : 18), 40), height: height - 12 - 30 };
-    plotRange = valueRange(other ? [series, other] : [series], from, to, 0.1);
+    // The scale: 0, 0.5 and 1, and the lowest and highest result drawn, as
+    // the module gave them; a label that would crowd one already there is
+    // left out, the extremes' marks below still say them. The plot leaves
+    // room on its left for the longest, and 26 px above and below the
+    // results for the marks' words.
+    const { low, high } = extremes(series, from, to);
+    const scale = [{ value: 0, text: '0' }, { value: 1, text: '1' }];
+    for (const i of [low, high])
+      if (i >= 0) scale.push({ value: series.values[i], text: series.texts[i], index: i });
+    scale.push({ value: 0.5, text: '0.5' });
+    const left = Math.max(64, 24 + CHAR * Math.max(...scale.map((mark) => mark.text.length)));
+    const boxHeight = height - 12 - 30;
+    plotBox = { left, top: 12, width: Math.max(width - left - (state.slope ? 64 : 18), 40), height: boxHeight };
+    plotRange = valueRange(other ? [series, other] : [series], from, to, Math.max(0.1, 26 / Math.max(boxHeight - 52, 1)));
     plotMap = drawFrame(plot, plotBox, from, to, plotRange);
     const bottom = plotBox.top + plotBox.height;
     const { X, Y } = plotMap;
@@ -347,14 +362,6 @@
       make('line', { class: 'axis', x1: x, x2: x, y1: bottom, y2: bottom + 5 }, plot);
       label(plot, x, bottom + 19, times.texts[i], 'middle').dataset.index = String(i);
     }
-    // The scale: 0, 0.5 and 1, and the lowest and highest result drawn, as
-    // the module gave them; a label that would crowd one already there is
-    // left out, the extremes' marks below still say them.
-    const { low, high } = extremes(series, from, to);
-    const scale = [{ value: 0, text: '0' }, { value: 1, text: '1' }];
-    for (const i of [low, high])
-      if (i >= 0) scale.push({ value: series.values[i], text: series.texts[i], index: i });
-    scale.push({ value: 0.5, text: '0.5' });
     const placed = [];
     for (const mark of scale) {
       const y = Y(mark.value);
@@ -380,10 +387,17 @@
       const y = Y(series.values[i]);
       const group = make('g', { class: 'extreme-mark', 'data-kind': kind, 'data-index': String(i) }, plot);
       make('circle', { class: 'extreme', cx: round(x), cy: round(y), r: 4 }, group);
-      const anchor = x > plotBox.left + plotBox.width * 0.7 ? 'end' : x < plotBox.left + plotBox.width * 0.3 ? 'start' : 'middle';
-      const shift = anchor === 'end' ? -6 : anchor === 'start' ? 6 : 0;
-      const text = label(group, x + shift, above ? y - 9 : y + 19,
-        `${kind} ${series.texts[i]} at t = ${times.texts[i]}`, anchor, 'extreme-label');
+      // One line where it fits in the plot, else two; kept inside the plot.
+      const lines = [`${kind} ${series.texts[i]} `, `at t = ${times.texts[i]}`];
+      const oneLine = CHAR * lines.join('').length <= plotBox.width - 8;
+      const wide = CHAR * (oneLine ? lines.join('').length : Math.max(...lines.map((line) => line.length)));
+      const tx = Math.max(plotBox.left + 4, Math.min(x - wide / 2, plotBox.left + plotBox.width - wide - 4));
+      const ty = above ? y - 9 - (oneLine ? 0 : 14) : y + 17;
+      const text = make('text', { class: 'extreme-label', x: round(tx), y: round(ty) }, group);
+      if (oneLine) text.textContent = lines.join('');
+      else lines.forEach((line, k) => {
+        make('tspan', { x: round(tx), dy: k === 0 ? 0 : 14 }, text).textContent = line;
+      });
       text.dataset.result = series.texts[i];
       text.dataset.time = times.texts[i];
     }
