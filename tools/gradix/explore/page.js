@@ -705,7 +705,10 @@
     link.href = URL.createObjectURL(new Blob([lines.join('\n') + '\n'], { type: 'text/csv' }));
     link.download = state.chosen.back
       ? `${state.chosen.curve}-s${overshoots.texts[state.overshoot]}.csv` : `${state.chosen.curve}.csv`;
+    // In the document while it is clicked, as some browsers want.
+    document.body.append(link);
     link.click();
+    link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   });
 
