@@ -341,17 +341,27 @@
     // The scale: 0, 0.5 and 1, and the lowest and highest result drawn, as
     // the module gave them; a label that would crowd one already there is
     // left out, the extremes' marks below still say them. The plot leaves
-    // room on its left for the longest, and 26 px above and below the
-    // results for the marks' words.
+    // room on its left for the longest label shown, and above and below the
+    // results for the marks' words: one line of them, or two in a narrow
+    // plot. The heights do not depend on the width, so the labels are
+    // chosen first.
     const { low, high } = extremes(series, from, to);
     const scale = [{ value: 0, text: '0' }, { value: 1, text: '1' }];
     for (const i of [low, high])
       if (i >= 0) scale.push({ value: series.values[i], text: series.texts[i], index: i });
     scale.push({ value: 0.5, text: '0.5' });
-    const left = Math.max(64, 24 + CHAR * Math.max(...scale.map((mark) => mark.text.length)));
-    const boxHeight = height - 12 - 30;
-    plotBox = { left, top: 12, width: Math.max(width - left - (state.slope ? 64 : 18), 40), height: boxHeight };
-    plotRange = valueRange(other ? [series, other] : [series], from, to, Math.max(0.1, 26 / Math.max(boxHeight - 52, 1)));
+    const right = state.slope ? 64 : 18;
+    const top = 12;
+    const boxHeight = height - top - 30;
+    const room = width - 64 - right < 300 ? 42 : 26;
+    plotRange = valueRange(other ? [series, other] : [series], from, to,
+      Math.max(0.1, room / Math.max(boxHeight - 2 * room, 1)));
+    const levelY = (v) => top + ((plotRange.high - v) / (plotRange.high - plotRange.low)) * boxHeight;
+    const shownScale = [];
+    for (const mark of scale)
+      if (!shownScale.some((other) => Math.abs(levelY(other.value) - levelY(mark.value)) < 14)) shownScale.push(mark);
+    const left = Math.max(64, 24 + CHAR * Math.max(...shownScale.map((mark) => mark.text.length)));
+    plotBox = { left, top, width: Math.max(width - left - right, 40), height: boxHeight };
     plotMap = drawFrame(plot, plotBox, from, to, plotRange);
     const bottom = plotBox.top + plotBox.height;
     const { X, Y } = plotMap;
@@ -362,11 +372,8 @@
       make('line', { class: 'axis', x1: x, x2: x, y1: bottom, y2: bottom + 5 }, plot);
       label(plot, x, bottom + 19, times.texts[i], 'middle').dataset.index = String(i);
     }
-    const placed = [];
-    for (const mark of scale) {
+    for (const mark of shownScale) {
       const y = Y(mark.value);
-      if (placed.some((p) => Math.abs(p - y) < 14)) continue;
-      placed.push(y);
       make('line', { class: 'axis', x1: plotBox.left - 5, x2: plotBox.left, y1: round(y), y2: round(y) }, plot);
       const node = label(plot, plotBox.left - 12, y + 4, mark.text, 'end');
       node.classList.add('scale-label');
@@ -392,7 +399,9 @@
       const oneLine = CHAR * lines.join('').length <= plotBox.width - 8;
       const wide = CHAR * (oneLine ? lines.join('').length : Math.max(...lines.map((line) => line.length)));
       const tx = Math.max(plotBox.left + 4, Math.min(x - wide / 2, plotBox.left + plotBox.width - wide - 4));
-      const ty = above ? y - 9 - (oneLine ? 0 : 14) : y + 17;
+      // Within the plot's box too, clear of the axis and its labels.
+      const extra = oneLine ? 0 : 14;
+      const ty = above ? Math.max(y - 9 - extra, plotBox.top + 12) : Math.min(y + 17, bottom - 4 - extra);
       const text = make('text', { class: 'extreme-label', x: round(tx), y: round(ty) }, group);
       if (oneLine) text.textContent = lines.join('');
       else lines.forEach((line, k) => {
