@@ -209,7 +209,15 @@ def check_plot(directory):
         size = (root.get("width"), root.get("height"))
         check("plot", root.tag == "{http://www.w3.org/2000/svg}svg" and size == ("480pt", "360pt"),
               f"{name}: root {root.tag} of size {size}")
-        check("plot", len(root.findall(".//{http://www.w3.org/2000/svg}path")) > 10, f"{name}: too few paths")
+        # Its words are text, not outlines: a title and the curve's name.
+        svg = "{http://www.w3.org/2000/svg}"
+        curve = name[:-len(".svg")]
+        title = root.findtext(f"{svg}title") or ""
+        texts = [node.text for node in root.iter(f"{svg}text")]
+        points = max((path.get("d", "").count("L") + 1 for path in root.iter(f"{svg}path")), default=0)
+        check("plot", f" {curve}( " in title and any(text.endswith(" " + curve) for text in texts) and
+              {"0", "0.5", "1"} <= set(texts) and points >= 481,
+              f"{name}: title {title!r}, texts {texts}, the longest path {points} points")
     with open(os.path.join(directory, "curves.png"), "rb") as png:
         head = png.read(33)
     signature, chunk, width, height = head[:8], head[12:16], *struct.unpack(">II", head[16:24])

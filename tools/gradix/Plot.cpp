@@ -1,6 +1,6 @@
 // gradix plot: every curve drawn from the module's own results, one SVG a
-// curve and an overview of them all in a grid (PNG). Drawing is done by cairo,
-// which only the native build has; the Windows build says so.
+// curve and an overview of them all in a grid (PNG). The overview is drawn by
+// cairo, which only the native build has; the Windows build says so.
 #include <memory>
 #include <string>
 
@@ -9,7 +9,6 @@
 #include "Session.h"
 
 #if defined(GRADIX_WITH_CAIRO)
-#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "OutputFile.h"
@@ -67,82 +67,161 @@ Range CommonRange(const std::vector<Results>& curves) {
   return {range.low - margin, range.high + margin};
 }
 
-void Text(cairo_t* cr, const std::string& text, double x, double y, double align) {
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  cairo_move_to(cr, x - align * extents.x_advance, y);
-  cairo_show_text(cr, text.c_str());
+// What a panel is drawn with: cairo for the overview's pixels, and SVG
+// elements written out as they are, so that the SVG of a curve carries its
+// words as text that can be selected and read aloud.
+struct Colour {
+  double r, g, b;
+};
+constexpr Colour kBand{1.0, 0.93, 0.84};
+constexpr Colour kLevel{0.55, 0.55, 0.55};
+constexpr Colour kInk{0.2, 0.2, 0.2};
+constexpr Colour kCurve{0.1, 0.33, 0.72};
+
+// A polyline's pieces: each a run of points drawn joined.
+using Polyline = std::vector<std::vector<std::pair<double, double>>>;
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void Fill(double x, double y, double w, double h, Colour colour) = 0;
+  virtual void Stroke(const Polyline& lines, Colour colour, double width, double dash) = 0;
+  // Text whose baseline starts at x, y; align 0.5 centres it there, 1 ends it there.
+  virtual void Text(const std::string& text, double x, double y, double size, double align) = 0;
+};
+
+class CairoCanvas final : public Canvas {
+ public:
+  explicit CairoCanvas(cairo_t* cr) : cr_(cr) {
+    cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  }
+  void Fill(double x, double y, double w, double h, Colour c) override {
+    cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+    cairo_rectangle(cr_, x, y, w, h);
+    cairo_fill(cr_);
+  }
+  void Stroke(const Polyline& lines, Colour c, double width, double dash) override {
+    cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+    cairo_set_line_width(cr_, width);
+    cairo_set_dash(cr_, &dash, dash > 0 ? 1 : 0, 0);
+    for (const auto& line : lines)
+      for (std::size_t k = 0; k < line.size(); ++k)
+        (k == 0 ? cairo_move_to : cairo_line_to)(cr_, line[k].first, line[k].second);
+    cairo_stroke(cr_);
+  }
+  void Text(const std::string& text, double x, double y, double size, double align) override {
+    cairo_set_source_rgb(cr_, kInk.r, kInk.g, kInk.b);
+    cairo_set_font_size(cr_, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, text.c_str(), &extents);
+    cairo_move_to(cr_, x - align * extents.x_advance, y);
+    cairo_show_text(cr_, text.c_str());
+  }
+
+ private:
+  cairo_t* cr_;
+};
+
+std::string Number(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", x);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out == "-0" ? "0" : out;
 }
+
+std::string Rgb(Colour c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<int>(std::lround(c.r * 255)),
+                static_cast<int>(std::lround(c.g * 255)), static_cast<int>(std::lround(c.b * 255)));
+  return text;
+}
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+class SvgCanvas final : public Canvas {
+ public:
+  SvgCanvas(double width, double height, std::string_view title) {
+    out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           Number(width) + "pt\" height=\"" + Number(height) + "pt\" viewBox=\"0 0 " + Number(width) + " " +
+           Number(height) + "\" font-family=\"sans-serif\">\n<title>" + Escaped(title) + "</title>\n";
+    Fill(0, 0, width, height, {1, 1, 1});
+  }
+  void Fill(double x, double y, double w, double h, Colour c) override {
+    out_ += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(w) + "\" height=\"" + Number(h) +
+            "\" fill=\"" + Rgb(c) + "\"/>\n";
+  }
+  void Stroke(const Polyline& lines, Colour c, double width, double dash) override {
+    out_ += "<path fill=\"none\" stroke=\"" + Rgb(c) + "\" stroke-width=\"" + Number(width) +
+            "\" stroke-linejoin=\"round\"" + (dash > 0 ? " stroke-dasharray=\"" + Number(dash) + "\"" : "") + " d=\"";
+    for (const auto& line : lines)
+      for (std::size_t k = 0; k < line.size(); ++k)
+        out_ += (k == 0 ? "M" : "L") + Number(line[k].first) + "," + Number(line[k].second);
+    out_ += "\"/>\n";
+  }
+  void Text(const std::string& text, double x, double y, double size, double align) override {
+    const char* anchor = align == 0 ? "start" : align == 1 ? "end" : "middle";
+    out_ += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" font-size=\"" + Number(size) + "\" text-anchor=\"" +
+            anchor + "\" fill=\"" + Rgb(kInk) + "\">" + Escaped(text) + "</text>\n";
+  }
+  std::string Finish() { return out_ + "</svg>\n"; }
+
+ private:
+  std::string out_;
+};
 
 // One curve in the box at (x, y) of width w and height h: the levels 0 and
 // 1, the bands beyond them where a curve overshoots, the axes and the curve.
-void DrawPanel(cairo_t* cr, double x, double y, double w, double h, const Expression& expression, const Results& results,
-               const Range& range, const std::string& overshoot) {
+void DrawPanel(Canvas& canvas, double x, double y, double w, double h, const Expression& expression,
+               const Results& results, const Range& range, const std::string& overshoot) {
   const double font = std::min(w, h) * 0.068;
   const double left = x + 2.2 * font, top = y + 2.0 * font;
   const double width = w - 3.0 * font, height = h - 4.0 * font;
   const auto X = [&](double t) { return left + t * width; };
   const auto Y = [&](double v) { return top + (range.high - v) / (range.high - range.low) * height; };
 
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, font);
+  canvas.Fill(left, Y(range.high), width, Y(1) - Y(range.high), kBand);
+  canvas.Fill(left, Y(0), width, Y(range.low) - Y(0), kBand);
+  canvas.Stroke({{{left, Y(0)}, {left + width, Y(0)}}, {{left, Y(1)}, {left + width, Y(1)}}}, kLevel,
+                std::max(0.8, font * 0.07), font * 0.35);
 
-  cairo_set_source_rgb(cr, 1.0, 0.93, 0.84);
-  cairo_rectangle(cr, left, Y(range.high), width, Y(1) - Y(range.high));
-  cairo_rectangle(cr, left, Y(0), width, Y(range.low) - Y(0));
-  cairo_fill(cr);
+  Polyline axes{{{left, top}, {left, top + height}, {left + width, top + height}}};
+  for (double t : {0.25, 0.5, 0.75, 1.0}) axes.push_back({{X(t), top + height}, {X(t), top + height + 0.35 * font}});
+  canvas.Stroke(axes, kInk, std::max(0.8, font * 0.07), 0);
+  for (double t : {0.0, 0.5, 1.0})
+    canvas.Text(ShortestDecimal(std::bit_cast<std::uint32_t>(static_cast<float>(t))), X(t), top + height + 1.35 * font,
+                font, 0.5);
+  for (double level : {0.0, 1.0}) canvas.Text(level == 0 ? "0" : "1", left - 0.4 * font, Y(level) + 0.35 * font, font, 1.0);
 
-  const double dash = font * 0.35;
-  cairo_set_line_width(cr, std::max(0.8, font * 0.07));
-  cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-  cairo_set_dash(cr, &dash, 1, 0);
-  for (double level : {0.0, 1.0}) {
-    cairo_move_to(cr, left, Y(level));
-    cairo_line_to(cr, left + width, Y(level));
-  }
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
+  canvas.Text(std::to_string(expression.position) + "  " + std::string(expression.curve), left, y + 1.35 * font,
+              font * 1.15, 0);
+  if (expression.shape == Shape::Overshoot) canvas.Text("s = " + overshoot, left + width, y + 1.35 * font, font * 0.9, 1.0);
 
-  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-  cairo_move_to(cr, left, top);
-  cairo_line_to(cr, left, top + height);
-  cairo_line_to(cr, left + width, top + height);
-  for (double t : {0.25, 0.5, 0.75, 1.0}) {
-    cairo_move_to(cr, X(t), top + height);
-    cairo_line_to(cr, X(t), top + height + 0.35 * font);
-  }
-  cairo_stroke(cr);
-  for (double t : {0.0, 0.5, 1.0}) Text(cr, ShortestDecimal(std::bit_cast<std::uint32_t>(static_cast<float>(t))), X(t), top + height + 1.35 * font, 0.5);
-  for (double level : {0.0, 1.0}) Text(cr, level == 0 ? "0" : "1", left - 0.4 * font, Y(level) + 0.35 * font, 1.0);
-
-  cairo_set_font_size(cr, font * 1.15);
-  Text(cr, std::to_string(expression.position) + "  " + std::string(expression.curve), left, y + 1.35 * font, 0);
-  if (expression.shape == Shape::Overshoot) {
-    cairo_set_font_size(cr, font * 0.9);
-    Text(cr, "s = " + overshoot, left + width, y + 1.35 * font, 1.0);
-  }
-
-  cairo_save(cr);
-  cairo_rectangle(cr, left, top, width, height);
-  cairo_clip(cr);
-  cairo_set_source_rgb(cr, 0.1, 0.33, 0.72);
-  cairo_set_line_width(cr, std::max(1.2, font * 0.14));
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  // The common range holds every result, so the curve stays in the box.
+  Polyline curve;
   bool drawing = false;
   for (int i = 0; i <= kPlotSteps; ++i) {
     if (std::isnan(results[i])) {
       drawing = false;
       continue;
     }
-    const double t = static_cast<double>(i) / kPlotSteps;
-    if (drawing)
-      cairo_line_to(cr, X(t), Y(results[i]));
-    else
-      cairo_move_to(cr, X(t), Y(results[i]));
+    if (!drawing) curve.emplace_back();
+    curve.back().emplace_back(X(static_cast<double>(i) / kPlotSteps), Y(results[i]));
     drawing = true;
   }
-  cairo_stroke(cr);
-  cairo_restore(cr);
+  canvas.Stroke(curve, kCurve, std::max(1.2, font * 0.14), 0);
 }
 
 // cairo's write callback: the bytes go to the OutputFile in closure.
@@ -155,7 +234,7 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
 void Finish(cairo_surface_t* surface, cairo_t* cr, OutputFile& file) {
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  if (status == CAIRO_STATUS_SUCCESS && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
+  if (status == CAIRO_STATUS_SUCCESS)
     status = cairo_surface_write_to_png_stream(surface, &WriteToFile, &file);
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
@@ -186,12 +265,15 @@ int Plot(Session& session, const std::string& directory, const std::string& over
 
   for (const Expression& expression : kExpressions) {
     OutputFile file(FileIn(directory, SvgName(expression)));
-    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(&WriteToFile, &file, kSvgWidth, kSvgHeight);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    DrawPanel(cr, 0, 0, kSvgWidth, kSvgHeight, expression, curves[expression.position], range, overshoot_shown);
-    Finish(surface, cr, file);
+    SvgCanvas canvas(kSvgWidth, kSvgHeight,
+                     "The module's results of " + std::string(expression.title) + " at " +
+                         std::to_string(kPlotSteps + 1) + " times from 0 to 1 (position " +
+                         std::to_string(expression.position) +
+                         (expression.shape == Shape::Overshoot ? ", overshoot " + overshoot_shown : "") +
+                         "), drawn by gradix plot");
+    DrawPanel(canvas, 0, 0, kSvgWidth, kSvgHeight, expression, curves[expression.position], range, overshoot_shown);
+    file.Write(canvas.Finish());
+    file.Commit();
   }
 
   OutputFile file(FileIn(directory, kOverviewName));
@@ -200,8 +282,9 @@ int Plot(Session& session, const std::string& directory, const std::string& over
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
+  CairoCanvas canvas(cr);
   for (const Expression& expression : kExpressions)
-    DrawPanel(cr, expression.position % kColumns * kPanelWidth, expression.position / kColumns * kPanelHeight,
+    DrawPanel(canvas, expression.position % kColumns * kPanelWidth, expression.position / kColumns * kPanelHeight,
               kPanelWidth, kPanelHeight, expression, curves[expression.position], range, overshoot_shown);
   Finish(surface, cr, file);
   std::printf("wrote %zu curves as SVG and the overview %s\n", kExpressionCount, file.Path().c_str());
