@@ -13,12 +13,14 @@ import ctypes
 import mmap
 import re
 import resource
+import select
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree
 
 target, library, gradix = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3:]
@@ -151,8 +153,8 @@ REFUSALS = [
     ([], "Usage: gradix"),
 ]
 
-# ---- Batch: one output line per input line, in order; a bad line is said
-# and passed over, and makes the exit status 1.
+# ---- Batch: one output line per line that is not blank, in order; a bad
+# line is said and passed over, and makes the exit status 1.
 BATCH_IN = (
     "OutBounce 0.5\n"
     "InBack 0.5 2\n"
@@ -168,8 +170,7 @@ BATCH_OUT = [
     "0x3f440000",
     "0xbe000000",
     "error: line 3: unknown curve 'NoSuchCurve'",
-    "0x00000000",
-    "error: line 5: expected CURVE TIME [OVERSHOOT]",
+    "0x00000000",  # line 5, blank, asks nothing
     "error: line 6: InQuad takes no overshoot",
     "0x3e800000",
     "error: line 8: InBack needs an OVERSHOOT",
@@ -357,6 +358,57 @@ def check_batch_limits():
           failed(["eval", "--batch"], status, stdout, stderr))
 
 
+def raw(args, stdin=b""):
+    """Runs the tool on bytes; returns status and standard output as bytes."""
+    result = subprocess.run(gradix + args, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=ENVIRONMENT, timeout=120)
+    return result.returncode, result.stdout
+
+
+def check_batch_line_ends():
+    """Lines end in \\n, \\r\\n or a lone \\r, the limit of a line is measured
+    without its end, a byte order mark before the first line is passed over,
+    and a blank line asks nothing; every line the tool prints ends in \\n."""
+    crlf_at_block_end = "InQuad 0.5\n" * 5957 + "Linear 1\r\nOutQuad 0.5\nBogus 0.5\n"  # the \r is byte 65535
+    cases = [
+        (b"\xef\xbb\xbfLinear 0.5\n", b"0x3f000000\n", 0),
+        (b"Linear 0.5\n\n  \t\n", b"0x3f000000\n", 0),
+        (b"Linear 0.5\rInQuad 0.5\r\nOutQuad 0.5\r", b"0x3f000000\n0x3e800000\n0x3f400000\n", 0),
+        ("InQuad 0.5".ljust(4096).encode() + b"\r\n", b"0x3e800000\n", 0),
+        ("InQuad 0.5".ljust(4097).encode() + b"\r\n", b"error: line 1: longer than 4096 bytes\n", 1),
+        (crlf_at_block_end.encode(),
+         b"0x3e800000\n" * 5957 + b"0x3f800000\n0x3f400000\nerror: line 5960: unknown curve 'Bogus'; "
+         + f"gradix eval --help lists the {COUNT} curves\n".encode(), 1),
+    ]
+    for stdin, want, want_status in cases:
+        with open("batch-input", "wb") as f:  # a file: read in whole blocks
+            f.write(stdin)
+        with open("batch-input", "rb") as f:
+            result = subprocess.run(gradix + ["eval", "--batch"], stdin=f, capture_output=True, env=ENVIRONMENT,
+                                    timeout=120)
+        check("batch line ends", (result.returncode, result.stdout) == (want_status, want),
+              f"input {stdin[:40]!r}... gave {result.returncode}, {result.stdout[-80:]!r}, {result.stderr!r}")
+    for args in [["eval", "Linear", "0.5"], ["table"], ["info"], ["--help"]]:
+        status, stdout = raw(args)
+        check("line ends", status == 0 and stdout.endswith(b"\n") and b"\r" not in stdout, f"{args}: {stdout[:80]!r}")
+
+
+def check_batch_answers_as_it_goes():
+    """A coprocess: each line is answered before the next is written."""
+    process = subprocess.Popen(gradix + ["eval", "--batch"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=ENVIRONMENT)
+    answers = []
+    for line, want in [(b"OutBounce 0.5\n", b"0x3f440000\n"), (b"Linear 0.5\n", b"0x3f000000\n")]:
+        process.stdin.write(line)
+        process.stdin.flush()
+        ready, _, _ = select.select([process.stdout], [], [], 30)
+        answers.append(process.stdout.readline() if ready else b"(no answer in 30 s)")
+        check("batch as a coprocess", answers[-1] == want, f"to {line!r}: {answers[-1]!r}")
+    process.stdin.close()
+    check("batch as a coprocess", process.wait(timeout=60) == 0 and process.stdout.read() == b"",
+          f"status {process.returncode}")
+
+
 def check_long_paths(module):
     """The tool finds the module beside it however long its own path: past
     260 characters on Windows, past 4096 bytes natively. The current folder
@@ -462,28 +514,49 @@ def check_plot_output():
 # ---- Every command that writes a file, through the one output layer whose
 # cases tools/gradix/OutputFileTest.cpp holds: here each command once, as a
 # user runs it. Each row: the command, its arguments writing to PATH, the
-# file that PATH names (plot writes a folder; its overview is the file), and
-# whether the file is checked before the module is even opened.
+# file that PATH names (plot writes a folder; its overview is the file),
+# whether the file is checked before the module is even opened, and the
+# arguments of a run long enough to be interrupted, if it has one.
 WRITERS = [
-    ("verify --out", lambda p: ["verify", "--sample", "--curves", "InQuad", "--out", p], lambda p: p, True),
-    ("explore --out", lambda p: ["explore", "--out", p], lambda p: p, True),
-] + ([] if windows else [("plot --out", lambda p: ["plot", "--out", p], lambda p: os.path.join(p, "curves.png"), False)])
+    ("verify --out", lambda p: ["verify", "--sample", "--curves", "InQuad", "--out", p], lambda p: p, True,
+     lambda p: ["verify", "--curves", "InQuad", "--threads", "1", "--out", p]),
+    ("explore --out", lambda p: ["explore", "--out", p], lambda p: p, True, None),
+] + ([] if windows else [
+    ("plot --out", lambda p: ["plot", "--out", p], lambda p: os.path.join(p, "curves.png"), False, None)])
+
+# The signals that end a run: from a terminal, from kill or a closed session,
+# and (natively) from a file size limit.
+ENDING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP] + ([] if windows else [signal.SIGXFSZ])
+
+
+def interrupted(args, cwd, ending):
+    """Starts the tool, waits for its temporary file, then sends the signal;
+    returns the status and the names the folder then holds."""
+    process = subprocess.Popen(gradix + args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=ENVIRONMENT)
+    for _ in range(600):
+        if leftovers(cwd) or process.poll() is not None:
+            break
+        time.sleep(0.05)
+    process.send_signal(ending)
+    return process.wait(timeout=60), sorted(os.listdir(cwd))
 
 
 def check_writers():
     """Each writing command: a bad place refused before any work, the file
-    replaced whole (never written in place), and a failure that leaves the
-    old file and no temporary file: a module that cannot load, a full disk,
-    a symbolic link where the file goes."""
-    for name, args_for, file_for, before_module in WRITERS:
+    replaced whole (never written in place) with its permissions, and every
+    failure leaves the old file and no temporary file: a module that cannot
+    load, a full disk, a signal. A symbolic link or a read-only file where the
+    file goes is refused; a name as long as a file name can be is written."""
+    for name, args_for, file_for, before_module, slow_args_for in WRITERS:
         folder = os.path.abspath("writers-" + name.split()[0])
         os.mkdir(folder)
         with open(os.path.join(folder, "a-file"), "w") as f:
             f.write("kept\n")
 
-        def outcome(path, options=(), **limits):
+        def outcome(path, options=(), command=None, **limits):
             args = list(options) + args_for(path)
-            status, stdout, stderr = run(args, cwd=folder, **limits)
+            status, stdout, stderr = run(args, cwd=folder, command=command, **limits)
             return args, status, stdout, stderr
 
         def refused(case, path, phrase, after_work=False, **options):
@@ -506,36 +579,65 @@ def check_writers():
         if before_module:
             refused("a missing folder, before the module", "missing/x", "missing/x", options=["--module", "no-such"])
 
-        # Replaced whole: a second name of the old file keeps the old bytes.
+        # Replaced whole: a second name of the old file keeps the old bytes,
+        # and the new file has the old one's permissions.
         target = file_for("out")
         os.makedirs(os.path.dirname(os.path.join(folder, target)), exist_ok=True)
         with open(os.path.join(folder, target), "wb") as f:
             f.write(b"old")
+        os.chmod(os.path.join(folder, target), 0o600)
         os.link(os.path.join(folder, target), os.path.join(folder, "second-name"))
         args, status, stdout, stderr = outcome("out")
         with open(os.path.join(folder, target), "rb") as f, open(os.path.join(folder, "second-name"), "rb") as g:
             new, old = f.read(), g.read()
+        mode = os.stat(os.path.join(folder, target)).st_mode & 0o777
         check(f"{name}: replaces whole", status == 0 and len(new) > 100 and old == b"old"
               and not leftovers(os.path.dirname(os.path.join(folder, target))), failed(args, status, stdout, stderr)
               + f", the file holds {new[:10]!r}, its old name {old!r}")
+        check(f"{name}: keeps the mode", windows or mode == 0o600, f"mode {mode:o}, not 600")
 
         # A failure after the file was opened leaves the file as it was.
         args = ["--module", "../junk.mfx"] + args_for("out")
         status, stdout, stderr = run(args, cwd=folder)
         check(f"{name}: a module that cannot load", status == 2, failed(args, status, stdout, stderr))
         unchanged("a module that cannot load", target, new)
+        if slow_args_for:
+            for ending in ENDING_SIGNALS:
+                status, names = interrupted(slow_args_for("out"), folder, ending)
+                check(f"{name}: {ending.name}", status != 0, f"status {status}")
+                unchanged(ending.name, target, new)
         if not windows:
             refused("a full disk", "out", "File too large", after_work=True, limit_file_size=1000)
             unchanged("a full disk", target, new)
-            os.symlink("a-file", os.path.join(folder, "link"))
-            link_target = file_for("link")
-            if link_target != "link":  # plot: the link is its overview's place
-                os.remove(os.path.join(folder, "link"))
-                os.mkdir(os.path.join(folder, "link"))
-                os.symlink("../a-file", os.path.join(folder, link_target))
-            refused("a symbolic link", "link", "it is a symbolic link")
-            unchanged("a symbolic link", "a-file", b"kept\n")
-            check(f"{name}: a symbolic link", os.path.islink(os.path.join(folder, link_target)), "the link was replaced")
+            # Standard error closed: no file of the run takes its place.
+            args, status, stdout, stderr = outcome("out", command=["/bin/sh", "-c", 'exec "$@" 2>&-', "sh"] + gradix)
+            with open(os.path.join(folder, target), "rb") as f:
+                written = f.read()
+            check(f"{name}: standard error closed", status == 0 and written == new,
+                  failed(args, status, stdout, stderr) + f", the file holds {written[:60]!r}")
+
+        # Links: to a file, dangling, and a loop; a read-only file.
+        link_folder = os.path.dirname(os.path.join(folder, file_for("link")))
+        os.makedirs(link_folder, exist_ok=True)
+        for case, points_at in [("a symbolic link", os.path.join(folder, "a-file")), ("a dangling link", "nothing"),
+                                ("a loop of links", os.path.join(folder, file_for("link")))]:
+            os.symlink(points_at, os.path.join(folder, file_for("link")))
+            refused(case, "link", "it is a symbolic link")
+            unchanged(case, "a-file", b"kept\n")
+            check(f"{name}: {case}", os.readlink(os.path.join(folder, file_for("link"))) == points_at,
+                  "the link was replaced")
+            os.remove(os.path.join(folder, file_for("link")))
+        os.chmod(os.path.join(folder, target), 0o444)
+        refused("a read-only file", "out", "it is read-only")
+        unchanged("a read-only file", target, new)
+        os.chmod(os.path.join(folder, target), 0o644)
+
+        # The longest name a file can have, written beside a temporary file.
+        if file_for("x") == "x":
+            longest = "b" * 250
+            args, status, stdout, stderr = outcome(longest)
+            check(f"{name}: a name of 250 bytes", status == 0 and os.path.getsize(os.path.join(folder, longest)) > 100
+                  and not leftovers(folder), failed(args, status, stdout, stderr))
         shutil.rmtree(folder)
 
 
@@ -589,6 +691,8 @@ def main():
     check_long_paths(module)
     check_lost_output()
     check_batch_limits()
+    check_batch_line_ends()
+    check_batch_answers_as_it_goes()
     check_times_file()
     if windows:
         check_windows_paths(module)

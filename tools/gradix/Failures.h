@@ -2,6 +2,7 @@
 // for Main to report.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 
 // The exit statuses, the same for every command.
@@ -26,3 +27,8 @@ struct LostOutput {
   static LostOutput Now();
 };
 
+
+// The errno of a write to a file (or, without one, to standard output) that
+// has just failed, as the system meant it: Wine's C runtime says EINVAL for
+// a write that a full disk cut short, which is ENOSPC.
+int WriteError(const std::filesystem::path& file = {});

@@ -14,7 +14,12 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "Commands.h"
@@ -131,11 +136,26 @@ int Run(int argc, const char* const* argv) {
 }  // namespace
 
 #if defined(_WIN32)
+// Ctrl-C or Ctrl-Break ends the program as a shell reports an interrupt,
+// with status 130 (and a closed console with 129), not the 0 that Wine would
+// give; nothing more of it runs. A file being written is deleted as its
+// handle closes (OutputFile).
+BOOL WINAPI EndOnInterrupt(DWORD event) {
+  TerminateProcess(GetCurrentProcess(), event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 129);
+  return TRUE;
+}
+
 // The command line as UTF-16 (wmain, linked with -municode), turned into the
 // UTF-8 that the rest of the program holds. main's char arguments would be in
 // the ANSI code page, which maps letters it lacks to look-alikes: infinity to
 // 8, a minus sign to -, fullwidth digits to digits.
 extern "C" int wmain(int argc, wchar_t** wide) {
+  SetConsoleCtrlHandler(EndOnInterrupt, TRUE);
+  // Every line ends in \n alone, as on the native build: text mode would
+  // write \r\n for the commands that print through it and \n for those
+  // that write bytes (eval --batch), two conventions in one program.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) {
     arguments.push_back(Utf8FromWide(wide[i]));
@@ -146,5 +166,20 @@ extern "C" int wmain(int argc, wchar_t** wide) {
   return Run(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return Run(argc, argv); }
+// A standard stream that the caller closed is opened on /dev/null, in the
+// direction it cannot be used, before anything else is: otherwise the next
+// file opened would take its descriptor, and what is written to standard
+// error (a progress line) would land in that file. Writing to the output
+// then still fails, and says so; reading the input still fails.
+void HoldStandardStreams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor)
+    if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF &&
+        open("/dev/null", descriptor == 0 ? O_WRONLY : O_RDONLY) != descriptor)
+      _exit(kExitFailure);
+}
+
+int main(int argc, char** argv) {
+  HoldStandardStreams();
+  return Run(argc, argv);
+}
 #endif

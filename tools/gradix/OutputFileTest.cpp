@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,13 @@ TEST_F(OutputFileTest, ReplacesTheTargetOnlyWhenCommitted) {
     OutputFile file(target);
     EXPECT_TRUE(file.Write("new contents"));
     EXPECT_EQ(Read(target), "old");  // nothing shows before the commit
+    // The temporary file is beside its target (not in the current folder,
+    // which is another), so that the rename stays on one file system.
+    const std::set<std::string> names = Names();
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& name) {
+      return name.starts_with(".result.digest.tmp-");
+    })) << *names.begin();
     file.Commit();
   }
   EXPECT_EQ(Read(target), "new contents");
