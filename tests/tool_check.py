@@ -38,6 +38,7 @@ COUNT = len(EXPRESSIONS)
 
 # Arguments and paths go to the tool as UTF-8, whatever the caller's locale.
 ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
+TIMEOUT = 120  # seconds a case may take
 
 
 def run(args, stdin="", command=None, limit_file_size=None, limit_data=None, stdout=subprocess.PIPE, cwd=None):
@@ -52,9 +53,12 @@ def run(args, stdin="", command=None, limit_file_size=None, limit_data=None, std
         if limit_data is not None:
             resource.setrlimit(resource.RLIMIT_DATA, (limit_data, limit_data))
     given = {"stdin": stdin} if isinstance(stdin, int) else {"input": stdin}
-    result = subprocess.run((command or gradix) + args, stdout=stdout, stderr=subprocess.PIPE, text=True,
-                            encoding="utf-8", errors="backslashreplace", env=ENVIRONMENT, timeout=120, cwd=cwd,
-                            preexec_fn=limit, **given)
+    try:
+        result = subprocess.run((command or gradix) + args, stdout=stdout, stderr=subprocess.PIPE, text=True,
+                                encoding="utf-8", errors="backslashreplace", env=ENVIRONMENT, timeout=TIMEOUT,
+                                cwd=cwd, preexec_fn=limit, **given)
+    except subprocess.TimeoutExpired:
+        return None, "", f"(still running after {TIMEOUT} s)"
     return result.returncode, result.stdout, result.stderr
 
 
@@ -149,6 +153,20 @@ REFUSALS = [
     # Options start with - on both builds.
     (["table", "/bits"], "/bits"),
     (["eval", "/batch"], "unknown curve '/batch'"),
+    # An empty value names nothing, and is not taken for none given.
+    (["eval", "--module", "", "InQuad", "0.5"], "--module: an empty value names nothing"),
+    (["verify", "--ranges", ""], "--ranges: an empty value names nothing"),
+    (["verify", "--sample", "--curves", "InQuad", "--reference", ""], "--reference: an empty value names nothing"),
+    (["verify", "--compare", "", ""], "--compare: an empty value names nothing"),
+    # Plain words.
+    (["eval", "--", "Linear", "--", "0.5"], "gradix eval: -- comes once, before the operands CURVE TIME [OVERSHOOT]"),
+    (["verify", "--threads", "--", "2"], "gradix verify: --threads needs a value"),
+    (["table", "--times"], "gradix table: --times needs a value"),
+    (["-x"], "gradix: unknown option '-x'"),
+    (["eval", "Linear", "-1e39"], "'-1e39' is beyond the largest single (3.4028235e+38); write -inf for an infinity"),
+    (["eval", "Linear", "1e39"], "write inf for an infinity"),
+    (["table", "--times", "@/dev/zero"], "as a number: it is longer than any"),
+    (["table", "--times", "@too-many-times"], "--times lists more than 1048576 times in too-many-times"),
 
     ([], "Usage: gradix"),
 ]
@@ -184,6 +202,9 @@ TABLE_CELLS = {
     "OutBounce": ["0", "0.47265625", "0.765625", "0.97265625", "1"],
     "Linear": ["0", "0.25", "0.5", "0.75", "1"],
     "OutQuad": ["0", "0.4375", "0.75", "0.9375", "1"],
+    # At the usual overshoot 1.70158: (s + 1)t^3 - st^2 and its mirror.
+    "InBack": ["0", "-0.064136565", "-0.087697506", "0.18259025", "1"],
+    "OutBack": ["0", "0.8174097", "1.0876975", "1.0641365", "1"],
 }
 TABLE_BITS = {  # --times 0.5,-0 --overshoot 2 --bits
     "InQuad": ["0x3e800000", "0x00000000"],
@@ -450,14 +471,73 @@ def check_windows_paths(module):
     check("extended path", (status, stdout, stderr) == (0, "0.25 0x3e800000\n", ""), failed(args, status, stdout, stderr))
 
 
+def check_defaults():
+    """Every default the tool names in its help, and does: the times and the
+    overshoot of table and plot, the files that plot and explore write."""
+    for args, phrases in [(["table", "--help"], ["0,0.25,0.5,0.75,1", "1.70158"]),
+                          (["plot", "--help"], ["gradix-plots", "1.70158"]),
+                          (["explore", "--help"], ["gradix-explore.html", "1.70158"]),
+                          (["eval", "--help"], ["1.70158"] if False else ["0x7fc00000"])]:
+        status, stdout, stderr = run(args)
+        check("defaults", status == 0 and all(phrase in stdout for phrase in phrases), f"{args}: {phrases} in {stdout!r}")
+    os.mkdir("defaults")
+    status, stdout, stderr = run(["explore"], cwd="defaults")
+    check("defaults", status == 0 and os.listdir("defaults") == ["gradix-explore.html"],
+          failed(["explore"], status, stdout, stderr) + f", made {os.listdir('defaults')}")
+    if not windows:
+        status, stdout, stderr = run(["plot"], cwd="defaults")
+        check("defaults", status == 0 and os.path.isfile("defaults/gradix-plots/curves.png"),
+              failed(["plot"], status, stdout, stderr))
+        # plot's default overshoot is table's: the same overview as with it named.
+        run(["plot", "--out", "named", "--overshoot", "1.70158"], cwd="defaults")
+        with open("defaults/gradix-plots/curves.png", "rb") as a, open("defaults/named/curves.png", "rb") as b:
+            check("defaults", a.read() == b.read(), "plot's overview at its default overshoot is not at 1.70158")
+    shutil.rmtree("defaults")
+
+
+def check_printable_paths():
+    """A path that holds an escape sequence is shown as \\xNN in the lines
+    that name it, as in the messages."""
+    # Windows takes no control character in a name, but a bidirectional override.
+    name, shown, raw = ("\u202ex", "\\xe2\\x80\\xaex", "\u202e") if windows else ("\x1b[7mx", "\\x1b[7mx", "\x1b")
+    status, stdout, stderr = run(["explore", "--out", name + ".html"])
+    check("printable paths", status == 0 and stdout.startswith(f"wrote {shown}.html (") and raw not in stdout,
+          failed(["explore"], status, stdout, stderr))
+    os.remove(name + ".html")
+    status, stdout, stderr = run(["verify", "--sample", "--curves", "InQuad", "--out", name + ".digest"])
+    status, stdout, stderr = run(["verify", "--sample", "--curves", "InQuad", "--reference", name + ".digest"])
+    check("printable paths", status == 0 and f"differ from {shown}.digest;" in stderr and raw not in stderr,
+          failed(["verify", "--reference"], status, stdout[:80], stderr))
+    status, stdout, stderr = run(["verify", "--compare", name + ".digest", name + ".digest"])
+    check("printable paths", status == 0 and stdout.startswith(f"A: {shown}.digest (") and raw not in stdout,
+          failed(["verify", "--compare"], status, stdout[:200], stderr))
+    os.remove(name + ".digest")
+    os.mkdir(name)
+    module = os.path.join(os.path.dirname(gradix[-1]), "Gradix.mfx" if windows else "Gradix.so")
+    shutil.copy(module, name)
+    status, stdout, stderr = run(["info", "--module", os.path.join(name, os.path.basename(module))])
+    check("printable paths", status == 0 and stdout.startswith("Module ") and shown in stdout.splitlines()[0]
+          and raw not in stdout,
+          failed(["info"], status, stdout[:80], stderr))
+    shutil.rmtree(name)
+
+
 def check_times_file():
-    """--times @PATH: a list longer than a Windows command line can hold."""
+    """--times @PATH: a list longer than a Windows command line can hold, in
+    memory bounded by a few bytes a time (natively, less than the table's
+    text); the longest list a table takes."""
     with open("times.txt", "w") as times:
         times.write("\n".join(["0.5"] * 9000) + "\n")
     status, stdout, stderr = run(["table", "--times", "@times.txt"])
     rows = table_rows(stdout)
     check("times file", status == 0 and rows.get("InQuad", [None])[1:] == ["0.25"] * 9000,
           f"status {status}, stderr {stderr!r}, InQuad has {len(rows.get('InQuad', [])) - 1} cells")
+    with open("times.txt", "w") as times:
+        times.write("0.1\n" * (1 << 20))
+    status, stdout, stderr = run(["table", "--times", "@times.txt"], limit_data=None if windows else 128 << 20)
+    rows = table_rows(stdout)
+    check("times file", status == 0 and len(stdout) > 28 << 20 and rows.get("Linear", [None])[1:3] == ["0.1", "0.1"]
+          and len(rows.get("Linear", [])) == (1 << 20) + 1, f"status {status}, stderr {stderr!r}, {len(stdout)} bytes")
 
 
 def leftovers(directory):
@@ -650,6 +730,8 @@ def main():
 
     with open("junk.mfx", "w") as junk:
         junk.write("not a library\n")
+    with open("too-many-times", "w") as times:
+        times.write("0\n" * ((1 << 20) + 1))
     os.mkdir("a-folder.mfx")
     for args, phrase in REFUSALS:
         status, stdout, stderr = run(args)
@@ -666,6 +748,8 @@ def main():
     check("batch", (status, stdout) == (0, "0x3e800000\n0x3f400000\n"), failed(["eval", "--batch"], status, stdout, stderr))
 
     status, stdout, stderr = run(["table"])
+    check("table", stdout.startswith("Results of the module; InBack, OutBack and InOutBack at overshoot 1.70158.\n"),
+          f"the heading of {stdout[:120]!r}")
     rows = table_rows(stdout)
     check("table", status == 0 and len(rows) == COUNT and rows.get("InQuad", [None])[0] == 0
           and rows.get("OutQuad", [None])[0] == 27, failed(["table"], status, stdout, stderr))
@@ -694,6 +778,8 @@ def main():
     check_batch_line_ends()
     check_batch_answers_as_it_goes()
     check_times_file()
+    check_defaults()
+    check_printable_paths()
     if windows:
         check_windows_paths(module)
     if not windows:

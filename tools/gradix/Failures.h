@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+
+#include "Printable.h"
 
 // The exit statuses, the same for every command.
 inline constexpr int kExitDone = 0;     // done, and nothing was found wrong
@@ -11,9 +14,11 @@ inline constexpr int kExitFound = 1;    // done, but eval --batch met a bad line
 inline constexpr int kExitFailure = 2;  // failed, for the one reason given on standard error
 
 // A failure the user can act on: bad input, or a module that cannot serve.
-// Main prints its one line and exits with kExitFailure.
+// Main prints its one line and exits with kExitFailure. The message is made
+// printable here, where its length is known: a NUL in it (read from a file,
+// say) would end what() there.
 struct ToolError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit ToolError(const std::string& message) : std::runtime_error(Printable(message, Keep::kUtf8)) {}
 };
 
 // Standard output refused what a command wrote: error is the errno, and

@@ -28,7 +28,8 @@
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
   command.add_option("--module", common.module, "The module to load (default: Gradix.mfx or Gradix.so beside gradix)")
-      ->type_name("PATH");
+      ->type_name("PATH")
+      ->check(kNotEmpty);
 }
 
 namespace {
@@ -48,6 +49,17 @@ int FinishOutput(const std::string& name, int status) {
   std::cout.flush();
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
   return ReportLostOutput(name, LostOutput::Now());
+}
+
+// CLI11's words for an option given without its value ("--threads: 1
+// required UINT:UINT in [1 - 1024] missing"), said plainly; any other of its
+// messages as it is.
+std::string Plain(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  const std::size_t colon = what.find(": 1 required ");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && colon != std::string::npos && what.ends_with(" missing"))
+    return what.substr(0, colon) + " needs a value";
+  return what;
 }
 
 int Run(int argc, const char* const* argv) {
@@ -107,7 +119,12 @@ int Run(int argc, const char* const* argv) {
                    known.c_str());
       return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(error.what(), Keep::kUtf8).c_str(), name.c_str());
+    if (name == "gradix" && !unknown.empty()) {
+      std::fprintf(stderr, "gradix: unknown option '%s'; see gradix --help\n", Printable(unknown[0], Keep::kUtf8).c_str());
+      return kExitFailure;
+    }
+    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(Plain(error), Keep::kUtf8).c_str(),
+                 name.c_str());
     return kExitFailure;
   }
   const Command* chosen = nullptr;
