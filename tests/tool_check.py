@@ -319,11 +319,13 @@ def check_lost_output():
             status, _, stderr = run(args, stdin, stdout=full)
         check("full output", status == 2 and stderr.endswith(": cannot write standard output: No space left on device\n")
               and len(stderr.splitlines()) == 1, failed(args, status, "(to /dev/full)", stderr))
-    reader, writer = os.pipe()
-    os.close(reader)
-    status, _, stderr = run(["table"], stdout=writer)
-    os.close(writer)
-    check("closed pipe", status != 0 and stderr == "", failed(["table"], status, "(to a closed pipe)", stderr))
+    # info writes more than a buffer, and calls the system between the writes.
+    for args, stdin in [(["table"], ""), (["info"], ""), (["eval", "--batch"], "InQuad 0.5\n" * 20000)]:
+        reader, writer = os.pipe()
+        os.close(reader)
+        status, _, stderr = run(args, stdin, stdout=writer)
+        os.close(writer)
+        check("closed pipe", status != 0 and stderr == "", failed(args, status, "(to a closed pipe)", stderr))
 
 
 def failing_input(data):
@@ -704,9 +706,9 @@ def check_writers():
             os.symlink(points_at, os.path.join(folder, file_for("link")))
             refused(case, "link", "it is a symbolic link")
             unchanged(case, "a-file", b"kept\n")
-            check(f"{name}: {case}", os.readlink(os.path.join(folder, file_for("link"))) == points_at,
-                  "the link was replaced")
-            os.remove(os.path.join(folder, file_for("link")))
+            link = os.path.join(folder, file_for("link"))
+            check(f"{name}: {case}", os.path.islink(link) and os.readlink(link) == points_at, "the link was replaced")
+            os.remove(link)
         os.chmod(os.path.join(folder, target), 0o444)
         refused("a read-only file", "out", "it is read-only")
         unchanged("a read-only file", target, new)

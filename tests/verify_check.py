@@ -330,12 +330,14 @@ def builds_part(source, native_gradix, windows_build, out):
     wine_run = [os.path.join(checkout, "cmake", "wine-run"), "--prefix=" + prefix]
 
     def verify_builds():
-        command = ["/bin/sh", os.path.join(checkout, "scripts", "verify-builds"), "--sample", results]
+        command = ["/bin/sh", os.path.join(checkout, "scripts", "verify-builds"), "--sample", "--threads", "2", results]
         print("$ " + " ".join(command), flush=True)
         result = subprocess.run(command, capture_output=True, text=True, timeout=600, cwd=out)
         print(result.stdout + result.stderr, end="", flush=True)
         if result.returncode != 0:
             failures.append(f"scripts/verify-builds --sample gave status {result.returncode}, not 0")
+        if result.stderr.count(" on 2 threads\n") != 2:
+            failures.append("scripts/verify-builds --threads 2 did not run both builds on 2 threads")
 
     def server_was_running():  # and is not now
         return subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
