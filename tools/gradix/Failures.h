@@ -2,7 +2,7 @@
 // for Main to report.
 #pragma once
 
-#include <filesystem>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -33,7 +33,7 @@ struct LostOutput {
 };
 
 
-// The errno of a write to a file (or, without one, to standard output) that
-// has just failed, as the system meant it: Wine's C runtime says EINVAL for
-// a write that a full disk cut short, which is ENOSPC.
-int WriteError(const std::filesystem::path& file = {});
+// The errno of a write to stream that has just failed, as the system meant
+// it: Wine's C runtime says EINVAL for a write that a full disk cut short,
+// which is ENOSPC.
+int WriteError(std::FILE* stream);

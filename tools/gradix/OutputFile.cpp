@@ -201,7 +201,8 @@ OutputFile::~OutputFile() {
 bool OutputFile::Write(const void* data, std::size_t size) noexcept {
   if (error_ != 0) return false;
   if (std::fwrite(data, 1, size, file_) == size) return true;
-  error_ = WriteError(temporary_);
+  const int error = WriteError(file_);
+  error_ = error != 0 ? error : EIO;
   return false;
 }
 
@@ -210,11 +211,11 @@ void OutputFile::Fail(const std::string& why) { throw ToolError("cannot write " 
 
 void OutputFile::Commit() {
   if (error_ != 0) Fail(std::strerror(error_));
-  if (std::fflush(file_) != 0) Fail(std::strerror(WriteError(temporary_)));
+  if (std::fflush(file_) != 0) Fail(std::strerror(WriteError(file_)));
   if (!::Commit(fileno(file_))) Fail(std::strerror(errno));
   std::FILE* const file = file_;
   file_ = nullptr;
-  if (std::fclose(file) != 0) Fail(std::strerror(WriteError(temporary_)));
+  if (std::fclose(file) != 0) Fail(std::strerror(errno));
   std::string why;
   if (!Rename(temporary_, target_, why)) Fail(why);
   committed_ = true;
