@@ -221,6 +221,21 @@ def tool_part(out, gradix):
     status, stdout, stderr = verify(["--compare", path("changed.digest"), path("bounded.digest")])
     check("compare beyond the recorded blocks", status == 2 and "is not the one that wrote" in stderr,
           f"status {status}, stderr {stderr!r}")
+    # A file that records more blocks of an expression than a run does is refused.
+    off16 = Digest(a)
+    struct.pack_into("<Q", off16.data, off16.block_offset(16), struct.unpack_from("<Q", off16.data,
+                                                                                  off16.block_offset(16))[0] ^ 1)
+    off16.write(path("off16.digest"))
+    verify(["--sample", "--curves", "InQuad", "--reference", path("off16.digest"), "--out", path("rec16.digest")])
+    rec16 = Digest(path("rec16.digest"))
+    seventeen = Digest(path("bounded.digest"))
+    seventeen.data[seventeen.recorded_offset() + 4:] = seventeen.data[seventeen.recorded_offset() + 4:] + \
+        rec16.data[rec16.recorded_offset() + 4:]
+    struct.pack_into("<I", seventeen.data, seventeen.recorded_offset(), 17)
+    seventeen.write(path("seventeen.digest"))
+    status, stdout, stderr = verify(["--compare", a, path("seventeen.digest")])
+    check("compare 17 recorded blocks", status == 2 and "records more blocks of InQuad( than a run records" in stderr,
+          f"status {status}, stderr {stderr!r}")
     for i in range(16, BLOCKS):  # as B would be had they all differed
         struct.pack_into("<Q", bounded.data, bounded.block_offset(i), struct.unpack_from(
             "<Q", bounded.data, bounded.block_offset(i))[0] ^ 1)
