@@ -99,10 +99,12 @@ std::size_t Batch::ReadSome(char* data, std::size_t size) {
 namespace {
 
 // The first line end in [from, end): \n, \r\n or a lone \r; null if none.
+// Two memchr, the second within the line the first found, are quicker than a
+// loop over the bytes.
 const char* LineEnd(const char* from, const char* end) {
-  for (; from < end; ++from)
-    if (*from == '\n' || *from == '\r') return from;
-  return nullptr;
+  const char* const lf = static_cast<const char*>(std::memchr(from, '\n', end - from));
+  const char* const cr = static_cast<const char*>(std::memchr(from, '\r', (lf ? lf : end) - from));
+  return cr ? cr : lf;
 }
 
 }  // namespace
