@@ -150,8 +150,8 @@ DigestFile ReadDigestFile(const std::string& path) {
     values.resize(count);
     file.Read(values.data(), values.size() * sizeof values[0]);
     if (BlockDigest(values) != digest.blocks[position][block])
-      file.Fail("records results of block " + std::to_string(block) + " of " + std::string(kExpressions[position].title) +
-                " that do not hash to its digest");
+      file.Fail("records results of block " + std::to_string(block) + " of " +
+                std::string(kExpressions[position].title) + " that do not hash to its digest");
   }
   file.ExpectEnd();
   return digest;

@@ -115,12 +115,13 @@ int Run(int argc, const char* const* argv) {
       std::string known;
       for (std::size_t i = 0; i < std::size(commands); ++i)
         known += (i == 0 ? "" : i + 1 == std::size(commands) ? " and " : ", ") + commands[i].app->get_name();
-      std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n", Printable(unknown[0], Keep::kUtf8).c_str(),
-                   known.c_str());
+      std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n",
+                   Printable(unknown[0], Keep::kUtf8).c_str(), known.c_str());
       return kExitFailure;
     }
     if (name == "gradix" && !unknown.empty()) {
-      std::fprintf(stderr, "gradix: unknown option '%s'; see gradix --help\n", Printable(unknown[0], Keep::kUtf8).c_str());
+      std::fprintf(stderr, "gradix: unknown option '%s'; see gradix --help\n",
+                   Printable(unknown[0], Keep::kUtf8).c_str());
       return kExitFailure;
     }
     std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(Plain(error), Keep::kUtf8).c_str(),

@@ -82,7 +82,8 @@ std::vector<std::uint32_t> ReadTimes(const std::string& option) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(file, std::fclose);
   TimesReader reader(" in " + path);
   char block[4096];
-  for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;) reader.Add(std::string_view(block, read));
+  for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;)
+    reader.Add(std::string_view(block, read));
   if (std::ferror(file)) throw ToolError("cannot read " + path);
   return reader.Finish();
 }
@@ -121,7 +122,8 @@ int PrintTable(Session& session, const TableOptions& options) {
     std::printf("%*d  %-*s", position_width, expression.position, static_cast<int>(name_width),
                 std::string(expression.curve).c_str());
     for (std::size_t column = 0; column < times.size(); ++column)
-      std::printf("  %*s", widths[column], Cell(session.Evaluate(expression, times[column], overshoot), options.bits).c_str());
+      std::printf("  %*s", widths[column],
+                  Cell(session.Evaluate(expression, times[column], overshoot), options.bits).c_str());
     std::printf("\n");
   }
   return kExitDone;

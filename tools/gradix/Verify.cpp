@@ -157,7 +157,8 @@ DigestFile Run(Session& session, const VerifyOptions& options) {
   for (std::thread& t : pool) t.join();
   if (not_float) throw ToolError("the module did not mark every result as a float");
   if (!options.reference.empty())
-    std::fprintf(stderr, "%" PRIu64 " blocks differ from %s; the results of %zu were recorded (the first %u of each expression)\n",
+    std::fprintf(stderr,
+                 "%" PRIu64 " blocks differ from %s; the results of %zu were recorded (the first %u of each expression)\n",
                  differing, Printable(options.reference, Keep::kUtf8).c_str(), digest.values.size(), kMostRecordedBlocks);
   return digest;
 }
@@ -223,8 +224,8 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
     for (std::uint32_t block : blocks)
       if (b.values.contains({position, block})) evaluate_a(kExpressions[position], block);
 
-  std::printf("A: %s (%s, %s run)\nB: %s (%s, %s run)\n", Printable(name_a, Keep::kUtf8).c_str(), a.platform.c_str(), ModeName(a.mode),
-              Printable(name_b, Keep::kUtf8).c_str(), b.platform.c_str(), ModeName(b.mode));
+  std::printf("A: %s (%s, %s run)\nB: %s (%s, %s run)\n", Printable(name_a, Keep::kUtf8).c_str(), a.platform.c_str(),
+              ModeName(a.mode), Printable(name_b, Keep::kUtf8).c_str(), b.platform.c_str(), ModeName(b.mode));
   int expressions_differing = 0;
   for (const auto& [position, blocks] : differing) {
     const Expression& e = kExpressions[position];
