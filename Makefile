@@ -5,9 +5,10 @@
 # make dist   writes the release packages of the commit to build/dist
 
 # Every recipe runs in the checkout, wherever make was started: make -f
-# path/Makefile works from any folder. (Started in the checkout, as usual, the
-# folder is taken as it is, spaces and all.)
-ROOT := $(if $(filter Makefile,$(lastword $(MAKEFILE_LIST))),$(CURDIR),$(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST))))))
+# path/Makefile works from any folder, spaces in its path and all. Here, before
+# any include, MAKEFILE_LIST holds this file's name alone, but as one word a
+# space; the shell takes the folder from the whole of it.
+ROOT := $(shell cd -- "$$(dirname -- '$(subst ','\'',$(strip $(MAKEFILE_LIST)))')" && pwd)
 
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
@@ -31,7 +32,17 @@ sanitize: deps
 	@cd "$(ROOT)" && { test -f build/$@/CMakeCache.txt || cmake --preset $@; }
 	cd "$(ROOT)" && cmake --build --preset $@
 
-test: build sanitize
+# Two make test in one checkout take turns: they would share its build trees
+# and the tests' work folders. The second says so and waits.
+TEST_LOCK = build/.make-test.lock
+
+test: deps
+	@cd "$(ROOT)" && mkdir -p build && { flock -n $(TEST_LOCK) true || \
+	  echo "make test: another make test runs in this checkout; waiting for it to end" >&2; }
+	@cd "$(ROOT)" && flock $(TEST_LOCK) $(MAKE) --no-print-directory -f "$(ROOT)/Makefile" test-in-turn
+
+.PHONY: test-in-turn
+test-in-turn: build sanitize
 	cd "$(ROOT)" && ctest --preset native -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset windows -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset sanitize -j $(JOBS)
@@ -59,15 +70,16 @@ check-powers: native
 
 # make verify   every input of every expression through the native module and
 #               through Gradix.mfx under Wine, compared with each other and
-#               with tests/reference/full.txt (all cores, tens of minutes);
-#               results in build/verify
+#               with tests/reference/full.txt (JOBS cores, all by default;
+#               tens of minutes); results in build/verify
 .PHONY: verify
 verify: build
-	cd "$(ROOT)" && scripts/verify-builds build/verify
+	cd "$(ROOT)" && scripts/verify-builds --threads $(JOBS) build/verify
 
 # make reference   rewrites tests/reference/ from the native module's sampled
-#                  and full runs (minutes): only when results are meant to
-#                  change, committed with the reason (docs/verification.md)
+#                  and full runs (minutes, on JOBS cores): only when results
+#                  are meant to change, committed with the reason
+#                  (docs/verification.md)
 .PHONY: reference
 reference: native
-	cd "$(ROOT)" && scripts/update-reference
+	cd "$(ROOT)" && scripts/update-reference --threads $(JOBS)

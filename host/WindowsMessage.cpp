@@ -10,7 +10,8 @@ std::string WindowsMessage(unsigned long code, ErrorNumber number) {
   while (length && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) text[--length] = 0;
   if (length == 0) return "Windows error " + std::to_string(code);
   std::string message = text;
-  if (const std::size_t insert = message.find("%1"); insert != std::string::npos) message.replace(insert, 2, "this file");
+  if (const std::size_t insert = message.find("%1"); insert != std::string::npos)
+    message.replace(insert, 2, "this file");
   return number == ErrorNumber::kAppended ? message + " (" + std::to_string(code) + ")" : message;
 }
 #endif

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "ModuleFixture.h"
+#include "Utf8Paths.h"
 
 namespace {
 
 constexpr WORD kLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 1033
 
-std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
 // Every string the table must hold, by id.
 const std::map<UINT, std::wstring> kStrings = {
@@ -55,7 +55,7 @@ TEST_F(Resources, RawDataItem) {
 }
 
 TEST_F(Resources, VersionBlock) {
-  const std::wstring path = Wide(module_->Path());
+  const std::wstring path = PathFromUtf8(module_->Path()).wstring();
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   ASSERT_GT(size, 0u);

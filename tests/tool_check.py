@@ -15,12 +15,14 @@ import json
 import mmap
 import re
 import resource
+import select
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree
 
 target, expressions_file, library, gradix = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), sys.argv[4:]
@@ -36,6 +38,7 @@ COUNT = len(EXPRESSIONS)
 
 # Arguments and paths go to the tool as UTF-8, whatever the caller's locale.
 ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
+TIMEOUT = 120  # seconds a case may take
 
 
 def run(args, stdin="", command=None, limit_file_size=None, limit_data=None, stdout=subprocess.PIPE, cwd=None):
@@ -50,9 +53,12 @@ def run(args, stdin="", command=None, limit_file_size=None, limit_data=None, std
         if limit_data is not None:
             resource.setrlimit(resource.RLIMIT_DATA, (limit_data, limit_data))
     given = {"stdin": stdin} if isinstance(stdin, int) else {"input": stdin}
-    result = subprocess.run((command or gradix) + args, stdout=stdout, stderr=subprocess.PIPE, text=True,
-                            encoding="utf-8", errors="backslashreplace", env=ENVIRONMENT, timeout=120, cwd=cwd,
-                            preexec_fn=limit, **given)
+    try:
+        result = subprocess.run((command or gradix) + args, stdout=stdout, stderr=subprocess.PIPE, text=True,
+                                encoding="utf-8", errors="backslashreplace", env=ENVIRONMENT, timeout=TIMEOUT,
+                                cwd=cwd, preexec_fn=limit, **given)
+    except subprocess.TimeoutExpired:
+        return None, "", f"(still running after {TIMEOUT} s)"
     return result.returncode, result.stdout, result.stderr
 
 
@@ -147,12 +153,26 @@ REFUSALS = [
     # Options start with - on both builds.
     (["table", "/bits"], "/bits"),
     (["eval", "/batch"], "unknown curve '/batch'"),
+    # An empty value names nothing, and is not taken for none given.
+    (["eval", "--module", "", "InQuad", "0.5"], "--module: an empty value names nothing"),
+    (["verify", "--ranges", ""], "--ranges: an empty value names nothing"),
+    (["verify", "--sample", "--curves", "InQuad", "--reference", ""], "--reference: an empty value names nothing"),
+    (["verify", "--compare", "", ""], "--compare: an empty value names nothing"),
+    # Plain words.
+    (["eval", "--", "Linear", "--", "0.5"], "gradix eval: -- comes once, before the operands CURVE TIME [OVERSHOOT]"),
+    (["verify", "--threads", "--", "2"], "gradix verify: --threads needs a value"),
+    (["table", "--times"], "gradix table: --times needs a value"),
+    (["-x"], "gradix: unknown option '-x'"),
+    (["eval", "Linear", "-1e39"], "'-1e39' is beyond the largest single (3.4028235e+38); write -inf for an infinity"),
+    (["eval", "Linear", "1e39"], "write inf for an infinity"),
+    (["table", "--times", "@/dev/zero"], "as a number: it is longer than any"),
+    (["table", "--times", "@too-many-times"], "--times lists more than 1048576 times in too-many-times"),
 
     ([], "Usage: gradix"),
 ]
 
-# ---- Batch: one output line per input line, in order; a bad line is said
-# and passed over, and makes the exit status 1.
+# ---- Batch: one output line per line that is not blank, in order; a bad
+# line is said and passed over, and makes the exit status 1.
 BATCH_IN = (
     "OutBounce 0.5\n"
     "InBack 0.5 2\n"
@@ -168,8 +188,7 @@ BATCH_OUT = [
     "0x3f440000",
     "0xbe000000",
     "error: line 3: unknown curve 'NoSuchCurve'",
-    "0x00000000",
-    "error: line 5: expected CURVE TIME [OVERSHOOT]",
+    "0x00000000",  # line 5, blank, asks nothing
     "error: line 6: InQuad takes no overshoot",
     "0x3e800000",
     "error: line 8: InBack needs an OVERSHOOT",
@@ -183,6 +202,9 @@ TABLE_CELLS = {
     "OutBounce": ["0", "0.47265625", "0.765625", "0.97265625", "1"],
     "Linear": ["0", "0.25", "0.5", "0.75", "1"],
     "OutQuad": ["0", "0.4375", "0.75", "0.9375", "1"],
+    # At the usual overshoot 1.70158: (s + 1)t^3 - st^2 and its mirror.
+    "InBack": ["0", "-0.064136565", "-0.087697506", "0.18259025", "1"],
+    "OutBack": ["0", "0.8174097", "1.0876975", "1.0641365", "1"],
 }
 TABLE_BITS = {  # --times 0.5,-0 --overshoot 2 --bits
     "InQuad": ["0x3e800000", "0x00000000"],
@@ -305,11 +327,13 @@ def check_lost_output():
             status, _, stderr = run(args, stdin, stdout=full)
         check("full output", status == 2 and stderr.endswith(": cannot write standard output: No space left on device\n")
               and len(stderr.splitlines()) == 1, failed(args, status, "(to /dev/full)", stderr))
-    reader, writer = os.pipe()
-    os.close(reader)
-    status, _, stderr = run(["table"], stdout=writer)
-    os.close(writer)
-    check("closed pipe", status != 0 and stderr == "", failed(["table"], status, "(to a closed pipe)", stderr))
+    # info writes more than a buffer, and calls the system between the writes.
+    for args, stdin in [(["table"], ""), (["info"], ""), (["eval", "--batch"], "InQuad 0.5\n" * 20000)]:
+        reader, writer = os.pipe()
+        os.close(reader)
+        status, _, stderr = run(args, stdin, stdout=writer)
+        os.close(writer)
+        check("closed pipe", status != 0 and stderr == "", failed(args, status, "(to a closed pipe)", stderr))
 
 
 def failing_input(data):
@@ -365,6 +389,57 @@ def check_batch_limits():
           failed(["eval", "--batch"], status, stdout, stderr))
 
 
+def raw(args, stdin=b""):
+    """Runs the tool on bytes; returns status and standard output as bytes."""
+    result = subprocess.run(gradix + args, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=ENVIRONMENT, timeout=120)
+    return result.returncode, result.stdout
+
+
+def check_batch_line_ends():
+    """Lines end in \\n, \\r\\n or a lone \\r, the limit of a line is measured
+    without its end, a byte order mark before the first line is passed over,
+    and a blank line asks nothing; every line the tool prints ends in \\n."""
+    crlf_at_block_end = "InQuad 0.5\n" * 5957 + "Linear 1\r\nOutQuad 0.5\nBogus 0.5\n"  # the \r is byte 65535
+    cases = [
+        (b"\xef\xbb\xbfLinear 0.5\n", b"0x3f000000\n", 0),
+        (b"Linear 0.5\n\n  \t\n", b"0x3f000000\n", 0),
+        (b"Linear 0.5\rInQuad 0.5\r\nOutQuad 0.5\r", b"0x3f000000\n0x3e800000\n0x3f400000\n", 0),
+        ("InQuad 0.5".ljust(4096).encode() + b"\r\n", b"0x3e800000\n", 0),
+        ("InQuad 0.5".ljust(4097).encode() + b"\r\n", b"error: line 1: longer than 4096 bytes\n", 1),
+        (crlf_at_block_end.encode(),
+         b"0x3e800000\n" * 5957 + b"0x3f800000\n0x3f400000\nerror: line 5960: unknown curve 'Bogus'; "
+         + f"gradix eval --help lists the {COUNT} curves\n".encode(), 1),
+    ]
+    for stdin, want, want_status in cases:
+        with open("batch-input", "wb") as f:  # a file: read in whole blocks
+            f.write(stdin)
+        with open("batch-input", "rb") as f:
+            result = subprocess.run(gradix + ["eval", "--batch"], stdin=f, capture_output=True, env=ENVIRONMENT,
+                                    timeout=120)
+        check("batch line ends", (result.returncode, result.stdout) == (want_status, want),
+              f"input {stdin[:40]!r}... gave {result.returncode}, {result.stdout[-80:]!r}, {result.stderr!r}")
+    for args in [["eval", "Linear", "0.5"], ["table"], ["info"], ["--help"]]:
+        status, stdout = raw(args)
+        check("line ends", status == 0 and stdout.endswith(b"\n") and b"\r" not in stdout, f"{args}: {stdout[:80]!r}")
+
+
+def check_batch_answers_as_it_goes():
+    """A coprocess: each line is answered before the next is written."""
+    process = subprocess.Popen(gradix + ["eval", "--batch"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=ENVIRONMENT)
+    answers = []
+    for line, want in [(b"OutBounce 0.5\n", b"0x3f440000\n"), (b"Linear 0.5\n", b"0x3f000000\n")]:
+        process.stdin.write(line)
+        process.stdin.flush()
+        ready, _, _ = select.select([process.stdout], [], [], 30)
+        answers.append(process.stdout.readline() if ready else b"(no answer in 30 s)")
+        check("batch as a coprocess", answers[-1] == want, f"to {line!r}: {answers[-1]!r}")
+    process.stdin.close()
+    check("batch as a coprocess", process.wait(timeout=60) == 0 and process.stdout.read() == b"",
+          f"status {process.returncode}")
+
+
 def check_long_paths(module):
     """The tool finds the module beside it however long its own path: past
     260 characters on Windows, past 4096 bytes natively. The current folder
@@ -406,14 +481,73 @@ def check_windows_paths(module):
     check("extended path", (status, stdout, stderr) == (0, "0.25 0x3e800000\n", ""), failed(args, status, stdout, stderr))
 
 
+def check_defaults():
+    """Every default the tool names in its help, and does: the times and the
+    overshoot of table and plot, the files that plot and explore write."""
+    for args, phrases in [(["table", "--help"], ["0,0.25,0.5,0.75,1", "1.70158"]),
+                          (["plot", "--help"], ["gradix-plots", "1.70158"]),
+                          (["explore", "--help"], ["gradix-explore.html", "1.70158"]),
+                          (["eval", "--help"], ["1.70158"] if False else ["0x7fc00000"])]:
+        status, stdout, stderr = run(args)
+        check("defaults", status == 0 and all(phrase in stdout for phrase in phrases), f"{args}: {phrases} in {stdout!r}")
+    os.mkdir("defaults")
+    status, stdout, stderr = run(["explore"], cwd="defaults")
+    check("defaults", status == 0 and os.listdir("defaults") == ["gradix-explore.html"],
+          failed(["explore"], status, stdout, stderr) + f", made {os.listdir('defaults')}")
+    if not windows:
+        status, stdout, stderr = run(["plot"], cwd="defaults")
+        check("defaults", status == 0 and os.path.isfile("defaults/gradix-plots/curves.png"),
+              failed(["plot"], status, stdout, stderr))
+        # plot's default overshoot is table's: the same overview as with it named.
+        run(["plot", "--out", "named", "--overshoot", "1.70158"], cwd="defaults")
+        with open("defaults/gradix-plots/curves.png", "rb") as a, open("defaults/named/curves.png", "rb") as b:
+            check("defaults", a.read() == b.read(), "plot's overview at its default overshoot is not at 1.70158")
+    shutil.rmtree("defaults")
+
+
+def check_printable_paths():
+    """A path that holds an escape sequence is shown as \\xNN in the lines
+    that name it, as in the messages."""
+    # Windows takes no control character in a name, but a bidirectional override.
+    name, shown, raw = ("\u202ex", "\\xe2\\x80\\xaex", "\u202e") if windows else ("\x1b[7mx", "\\x1b[7mx", "\x1b")
+    status, stdout, stderr = run(["explore", "--out", name + ".html"])
+    check("printable paths", status == 0 and stdout.startswith(f"wrote {shown}.html (") and raw not in stdout,
+          failed(["explore"], status, stdout, stderr))
+    os.remove(name + ".html")
+    status, stdout, stderr = run(["verify", "--sample", "--curves", "InQuad", "--out", name + ".digest"])
+    status, stdout, stderr = run(["verify", "--sample", "--curves", "InQuad", "--reference", name + ".digest"])
+    check("printable paths", status == 0 and f"differ from {shown}.digest;" in stderr and raw not in stderr,
+          failed(["verify", "--reference"], status, stdout[:80], stderr))
+    status, stdout, stderr = run(["verify", "--compare", name + ".digest", name + ".digest"])
+    check("printable paths", status == 0 and stdout.startswith(f"A: {shown}.digest (") and raw not in stdout,
+          failed(["verify", "--compare"], status, stdout[:200], stderr))
+    os.remove(name + ".digest")
+    os.mkdir(name)
+    module = os.path.join(os.path.dirname(gradix[-1]), "Gradix.mfx" if windows else "Gradix.so")
+    shutil.copy(module, name)
+    status, stdout, stderr = run(["info", "--module", os.path.join(name, os.path.basename(module))])
+    check("printable paths", status == 0 and stdout.startswith("Module ") and shown in stdout.splitlines()[0]
+          and raw not in stdout,
+          failed(["info"], status, stdout[:80], stderr))
+    shutil.rmtree(name)
+
+
 def check_times_file():
-    """--times @PATH: a list longer than a Windows command line can hold."""
+    """--times @PATH: a list longer than a Windows command line can hold, in
+    memory bounded by a few bytes a time (natively, less than the table's
+    text); the longest list a table takes."""
     with open("times.txt", "w") as times:
         times.write("\n".join(["0.5"] * 9000) + "\n")
     status, stdout, stderr = run(["table", "--times", "@times.txt"])
     rows = table_rows(stdout)
     check("times file", status == 0 and rows.get("InQuad", [None])[1:] == ["0.25"] * 9000,
           f"status {status}, stderr {stderr!r}, InQuad has {len(rows.get('InQuad', [])) - 1} cells")
+    with open("times.txt", "w") as times:
+        times.write("0.1\n" * (1 << 20))
+    status, stdout, stderr = run(["table", "--times", "@times.txt"], limit_data=None if windows else 128 << 20)
+    rows = table_rows(stdout)
+    check("times file", status == 0 and len(stdout) > 28 << 20 and rows.get("Linear", [None])[1:3] == ["0.1", "0.1"]
+          and len(rows.get("Linear", [])) == (1 << 20) + 1, f"status {status}, stderr {stderr!r}, {len(stdout)} bytes")
 
 
 def leftovers(directory):
@@ -470,28 +604,49 @@ def check_plot_output():
 # ---- Every command that writes a file, through the one output layer whose
 # cases tools/gradix/OutputFileTest.cpp holds: here each command once, as a
 # user runs it. Each row: the command, its arguments writing to PATH, the
-# file that PATH names (plot writes a folder; its overview is the file), and
-# whether the file is checked before the module is even opened.
+# file that PATH names (plot writes a folder; its overview is the file),
+# whether the file is checked before the module is even opened, and the
+# arguments of a run long enough to be interrupted, if it has one.
 WRITERS = [
-    ("verify --out", lambda p: ["verify", "--sample", "--curves", "InQuad", "--out", p], lambda p: p, True),
-    ("explore --out", lambda p: ["explore", "--out", p], lambda p: p, True),
-] + ([] if windows else [("plot --out", lambda p: ["plot", "--out", p], lambda p: os.path.join(p, "curves.png"), False)])
+    ("verify --out", lambda p: ["verify", "--sample", "--curves", "InQuad", "--out", p], lambda p: p, True,
+     lambda p: ["verify", "--curves", "InQuad", "--threads", "1", "--out", p]),
+    ("explore --out", lambda p: ["explore", "--out", p], lambda p: p, True, None),
+] + ([] if windows else [
+    ("plot --out", lambda p: ["plot", "--out", p], lambda p: os.path.join(p, "curves.png"), False, None)])
+
+# The signals that end a run: from a terminal, from kill or a closed session,
+# and (natively) from a file size limit.
+ENDING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP] + ([] if windows else [signal.SIGXFSZ])
+
+
+def interrupted(args, cwd, ending):
+    """Starts the tool, waits for its temporary file, then sends the signal;
+    returns the status and the names the folder then holds."""
+    process = subprocess.Popen(gradix + args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=ENVIRONMENT)
+    for _ in range(600):
+        if leftovers(cwd) or process.poll() is not None:
+            break
+        time.sleep(0.05)
+    process.send_signal(ending)
+    return process.wait(timeout=60), sorted(os.listdir(cwd))
 
 
 def check_writers():
     """Each writing command: a bad place refused before any work, the file
-    replaced whole (never written in place), and a failure that leaves the
-    old file and no temporary file: a module that cannot load, a full disk,
-    a symbolic link where the file goes."""
-    for name, args_for, file_for, before_module in WRITERS:
+    replaced whole (never written in place) with its permissions, and every
+    failure leaves the old file and no temporary file: a module that cannot
+    load, a full disk, a signal. A symbolic link or a read-only file where the
+    file goes is refused; a name as long as a file name can be is written."""
+    for name, args_for, file_for, before_module, slow_args_for in WRITERS:
         folder = os.path.abspath("writers-" + name.split()[0])
         os.mkdir(folder)
         with open(os.path.join(folder, "a-file"), "w") as f:
             f.write("kept\n")
 
-        def outcome(path, options=(), **limits):
+        def outcome(path, options=(), command=None, **limits):
             args = list(options) + args_for(path)
-            status, stdout, stderr = run(args, cwd=folder, **limits)
+            status, stdout, stderr = run(args, cwd=folder, command=command, **limits)
             return args, status, stdout, stderr
 
         def refused(case, path, phrase, after_work=False, **options):
@@ -514,36 +669,65 @@ def check_writers():
         if before_module:
             refused("a missing folder, before the module", "missing/x", "missing/x", options=["--module", "no-such"])
 
-        # Replaced whole: a second name of the old file keeps the old bytes.
+        # Replaced whole: a second name of the old file keeps the old bytes,
+        # and the new file has the old one's permissions.
         target = file_for("out")
         os.makedirs(os.path.dirname(os.path.join(folder, target)), exist_ok=True)
         with open(os.path.join(folder, target), "wb") as f:
             f.write(b"old")
+        os.chmod(os.path.join(folder, target), 0o600)
         os.link(os.path.join(folder, target), os.path.join(folder, "second-name"))
         args, status, stdout, stderr = outcome("out")
         with open(os.path.join(folder, target), "rb") as f, open(os.path.join(folder, "second-name"), "rb") as g:
             new, old = f.read(), g.read()
+        mode = os.stat(os.path.join(folder, target)).st_mode & 0o777
         check(f"{name}: replaces whole", status == 0 and len(new) > 100 and old == b"old"
               and not leftovers(os.path.dirname(os.path.join(folder, target))), failed(args, status, stdout, stderr)
               + f", the file holds {new[:10]!r}, its old name {old!r}")
+        check(f"{name}: keeps the mode", windows or mode == 0o600, f"mode {mode:o}, not 600")
 
         # A failure after the file was opened leaves the file as it was.
         args = ["--module", "../junk.mfx"] + args_for("out")
         status, stdout, stderr = run(args, cwd=folder)
         check(f"{name}: a module that cannot load", status == 2, failed(args, status, stdout, stderr))
         unchanged("a module that cannot load", target, new)
+        if slow_args_for:
+            for ending in ENDING_SIGNALS:
+                status, names = interrupted(slow_args_for("out"), folder, ending)
+                check(f"{name}: {ending.name}", status != 0, f"status {status}")
+                unchanged(ending.name, target, new)
         if not windows:
             refused("a full disk", "out", "File too large", after_work=True, limit_file_size=1000)
             unchanged("a full disk", target, new)
-            os.symlink("a-file", os.path.join(folder, "link"))
-            link_target = file_for("link")
-            if link_target != "link":  # plot: the link is its overview's place
-                os.remove(os.path.join(folder, "link"))
-                os.mkdir(os.path.join(folder, "link"))
-                os.symlink("../a-file", os.path.join(folder, link_target))
-            refused("a symbolic link", "link", "it is a symbolic link")
-            unchanged("a symbolic link", "a-file", b"kept\n")
-            check(f"{name}: a symbolic link", os.path.islink(os.path.join(folder, link_target)), "the link was replaced")
+            # Standard error closed: no file of the run takes its place.
+            args, status, stdout, stderr = outcome("out", command=["/bin/sh", "-c", 'exec "$@" 2>&-', "sh"] + gradix)
+            with open(os.path.join(folder, target), "rb") as f:
+                written = f.read()
+            check(f"{name}: standard error closed", status == 0 and written == new,
+                  failed(args, status, stdout, stderr) + f", the file holds {written[:60]!r}")
+
+        # Links: to a file, dangling, and a loop; a read-only file.
+        link_folder = os.path.dirname(os.path.join(folder, file_for("link")))
+        os.makedirs(link_folder, exist_ok=True)
+        for case, points_at in [("a symbolic link", os.path.join(folder, "a-file")), ("a dangling link", "nothing"),
+                                ("a loop of links", os.path.join(folder, file_for("link")))]:
+            os.symlink(points_at, os.path.join(folder, file_for("link")))
+            refused(case, "link", "it is a symbolic link")
+            unchanged(case, "a-file", b"kept\n")
+            link = os.path.join(folder, file_for("link"))
+            check(f"{name}: {case}", os.path.islink(link) and os.readlink(link) == points_at, "the link was replaced")
+            os.remove(link)
+        os.chmod(os.path.join(folder, target), 0o444)
+        refused("a read-only file", "out", "it is read-only")
+        unchanged("a read-only file", target, new)
+        os.chmod(os.path.join(folder, target), 0o644)
+
+        # The longest name a file can have, written beside a temporary file.
+        if file_for("x") == "x":
+            longest = "b" * 250
+            args, status, stdout, stderr = outcome(longest)
+            check(f"{name}: a name of 250 bytes", status == 0 and os.path.getsize(os.path.join(folder, longest)) > 100
+                  and not leftovers(folder), failed(args, status, stdout, stderr))
         shutil.rmtree(folder)
 
 
@@ -556,6 +740,8 @@ def main():
 
     with open("junk.mfx", "w") as junk:
         junk.write("not a library\n")
+    with open("too-many-times", "w") as times:
+        times.write("0\n" * ((1 << 20) + 1))
     os.mkdir("a-folder.mfx")
     for args, phrase in REFUSALS:
         status, stdout, stderr = run(args)
@@ -572,6 +758,8 @@ def main():
     check("batch", (status, stdout) == (0, "0x3e800000\n0x3f400000\n"), failed(["eval", "--batch"], status, stdout, stderr))
 
     status, stdout, stderr = run(["table"])
+    check("table", stdout.startswith("Results of the module; InBack, OutBack and InOutBack at overshoot 1.70158.\n"),
+          f"the heading of {stdout[:120]!r}")
     rows = table_rows(stdout)
     check("table", status == 0 and len(rows) == COUNT and rows.get("InQuad", [None])[0] == 0
           and rows.get("OutQuad", [None])[0] == 27, failed(["table"], status, stdout, stderr))
@@ -597,7 +785,11 @@ def main():
     check_long_paths(module)
     check_lost_output()
     check_batch_limits()
+    check_batch_line_ends()
+    check_batch_answers_as_it_goes()
     check_times_file()
+    check_defaults()
+    check_printable_paths()
     if windows:
         check_windows_paths(module)
     if not windows:

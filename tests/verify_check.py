@@ -71,6 +71,14 @@ class Digest:
             f.write(self.data)
 
 
+def block_digest(values):
+    """A block's digest: FNV-1a over its 32-bit result words."""
+    h = 0xCBF29CE484222325
+    for v in values:
+        h = ((h ^ v) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
 def tool_part(out, gradix):
     failures = []
 
@@ -168,9 +176,23 @@ def tool_part(out, gradix):
           f"recorded {struct.unpack_from('<IIII', b.data, recorded)}")
     check("first recorded result", struct.unpack_from("<I", b.data, recorded + 16)[0] == 0x3E800000,
           f"{struct.unpack_from('<I', b.data, recorded + 16)[0]:#010x}, not InQuad(0.5) = 0x3e800000")
-    struct.pack_into("<Q", b.data, b.block_offset(block), struct.unpack_from("<Q", b.data, b.block_offset(block))[0] ^ 1)
+    # B's recorded results must hash to B's digest of the block.
     struct.pack_into("<I", b.data, recorded + 16, 0x3E800001)
+    b.write(path("b-unhashed.digest"))
+    count = struct.unpack_from("<I", b.data, recorded + 12)[0]
+    struct.pack_into("<Q", b.data, b.block_offset(block),
+                     block_digest(struct.unpack_from(f"<{count}I", b.data, recorded + 16)))
     b.write(path("b.digest"))
+    # And A's, evaluated again by the module of the comparison, must hash to
+    # A's: a module that is not the one that wrote A is refused.
+    not_a = Digest(a)
+    struct.pack_into("<Q", not_a.data, not_a.block_offset(block), block_digest([0x3E800000] * count))
+    not_a.write(path("not-a.digest"))
+    for files, phrase in [([a, path("b-unhashed.digest")], "records results of block 16128 of InQuad( that do not hash"),
+                          ([path("not-a.digest"), path("b.digest")], "is not the one that wrote not-a.digest (block 16128")]:
+        status, stdout, stderr = verify(["--compare"] + files)
+        check("compare " + " ".join(files), status == 2 and stdout == "" and phrase in stderr,
+              f"status {status}, stdout {stdout!r}, stderr {stderr!r}; wanted 2 and '{phrase}'")
     status, stdout, stderr = verify(["--compare", a, path("b.digest")])
     lines = stdout.splitlines()
     check("compare one block", status == 1 and stderr == "" and lines[2:] == [
@@ -183,6 +205,49 @@ def tool_part(out, gradix):
     check("compare one block unrecorded", status == 1 and
           "  block 16128: B recorded no results; run B again with --reference A to list the inputs\n" in stdout,
           f"status {status} (wanted 1), stdout {stdout!r}, stderr {stderr!r}")
+    # Every block differs: the results of the first 16 of the expression are
+    # recorded, in bounded memory, and the comparison says so of the rest.
+    changed = Digest(a)
+    for i in range(BLOCKS):
+        struct.pack_into("<Q", changed.data, changed.block_offset(i), struct.unpack_from("<Q", changed.data,
+                                                                                        changed.block_offset(i))[0] ^ 1)
+    changed.write(path("changed.digest"))
+    status, stdout, stderr = verify(["--sample", "--curves", "InQuad", "--reference", path("changed.digest"),
+                                     "--out", path("bounded.digest")])
+    bounded = Digest(path("bounded.digest"))
+    at, blocks = bounded.recorded_offset() + 4, []
+    for _ in range(struct.unpack_from("<I", bounded.data, bounded.recorded_offset())[0]):
+        position, number, count = struct.unpack_from("<III", bounded.data, at)
+        blocks.append(number)
+        at += 12 + 4 * count
+    check("record the first blocks", status == 0 and "65536 blocks differ from changed.digest; the results of 16 "
+          "were recorded" in stderr and blocks == list(range(16)), f"status {status}, stderr {stderr!r}, blocks {blocks}")
+    status, stdout, stderr = verify(["--compare", path("changed.digest"), path("bounded.digest")])
+    check("compare beyond the recorded blocks", status == 2 and "is not the one that wrote" in stderr,
+          f"status {status}, stderr {stderr!r}")
+    # A file that records more blocks of an expression than a run does is refused.
+    off16 = Digest(a)
+    struct.pack_into("<Q", off16.data, off16.block_offset(16), struct.unpack_from("<Q", off16.data,
+                                                                                  off16.block_offset(16))[0] ^ 1)
+    off16.write(path("off16.digest"))
+    verify(["--sample", "--curves", "InQuad", "--reference", path("off16.digest"), "--out", path("rec16.digest")])
+    rec16 = Digest(path("rec16.digest"))
+    seventeen = Digest(path("bounded.digest"))
+    seventeen.data[seventeen.recorded_offset() + 4:] = seventeen.data[seventeen.recorded_offset() + 4:] + \
+        rec16.data[rec16.recorded_offset() + 4:]
+    struct.pack_into("<I", seventeen.data, seventeen.recorded_offset(), 17)
+    seventeen.write(path("seventeen.digest"))
+    status, stdout, stderr = verify(["--compare", a, path("seventeen.digest")])
+    check("compare 17 recorded blocks", status == 2 and "records more blocks of InQuad( than a run records" in stderr,
+          f"status {status}, stderr {stderr!r}")
+    for i in range(16, BLOCKS):  # as B would be had they all differed
+        struct.pack_into("<Q", bounded.data, bounded.block_offset(i), struct.unpack_from(
+            "<Q", bounded.data, bounded.block_offset(i))[0] ^ 1)
+    bounded.write(path("bounded.digest"))
+    status, stdout, stderr = verify(["--compare", a, path("bounded.digest")])
+    check("compare beyond the recorded blocks", status == 1 and
+          "  block 16: B recorded the results of the first 16 differing blocks alone\n" in stdout,
+          f"status {status}, stdout {stdout[:300]!r}, stderr {stderr!r}")
     status, stdout, stderr = verify(["--compare", a, a])
     check("compare the same", status == 0 and stdout.splitlines()[2:] == [
         "InQuad(        agrees on every input", "0 of 1 expressions differ"], f"status {status}, stdout {stdout!r}")
@@ -284,12 +349,14 @@ def builds_part(source, native_gradix, windows_build, out):
     wine_run = [os.path.join(checkout, "cmake", "wine-run"), "--prefix=" + prefix]
 
     def verify_builds():
-        command = ["/bin/sh", os.path.join(checkout, "scripts", "verify-builds"), "--sample", results]
+        command = ["/bin/sh", os.path.join(checkout, "scripts", "verify-builds"), "--sample", "--threads", "2", results]
         print("$ " + " ".join(command), flush=True)
         result = subprocess.run(command, capture_output=True, text=True, timeout=600, cwd=out)
         print(result.stdout + result.stderr, end="", flush=True)
         if result.returncode != 0:
             failures.append(f"scripts/verify-builds --sample gave status {result.returncode}, not 0")
+        if result.stderr.count(" on 2 threads\n") != 2:
+            failures.append("scripts/verify-builds --threads 2 did not run both builds on 2 threads")
 
     def server_was_running():  # and is not now
         return subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),

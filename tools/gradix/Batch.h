@@ -32,9 +32,11 @@ bool ReadRequest(std::span<const std::string_view> words, Request& request, std:
 inline constexpr std::size_t kLongestLine = 4096;
 
 // Reads a stream a block at a time and answers each line as it comes: one
-// output line per input line, in order, the result's bits or error: why.
-// The answers are written a block at a time, and whatever is answered before
-// a failure is written out.
+// output line per line that is not blank, in order, the result's bits or
+// error: why. A line ends in \n, \r\n or a lone \r; a byte order mark
+// before the first is passed over. The answers are written a block at a
+// time, and whenever the input has nothing more for now (a terminal or a
+// pipe that waits), and whatever is answered before a failure is written out.
 class Batch {
  public:
   Batch(Session& session, std::FILE* in, std::FILE* out);
@@ -46,6 +48,7 @@ class Batch {
  private:
   static constexpr std::size_t kBlock = 1 << 16;
 
+  std::size_t ReadSome(char* data, std::size_t size);
   void Line(std::string_view line);
   void LongLine();
   void Error(const std::string& fault);
@@ -59,4 +62,5 @@ class Batch {
   std::string fault_;
   std::size_t line_number_ = 0;
   std::size_t bad_lines_ = 0;
+  int read_error_ = 0;  // the errno of a failed read
 };

@@ -4,6 +4,7 @@
 // kExitFailure.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ struct Command {
   std::function<int()> run;
 };
 
+// An option's value that must not be empty: '' names no file, and taking it
+// for "none given" would do other work than was asked (a full run on all
+// cores, the default module).
+inline const CLI::Validator kNotEmpty(
+    [](const std::string& value) { return value.empty() ? std::string("an empty value names nothing") : std::string(); },
+    "", "not empty");
+
 // Adds the options that every command takes to one of them.
 void AddCommonOptions(CLI::App& command, CommonOptions& common);
 
@@ -35,6 +43,10 @@ Command AddPlotCommand(CLI::App& program, CommonOptions& common);
 Command AddInfoCommand(CLI::App& program, CommonOptions& common);
 Command AddVerifyCommand(CLI::App& program, CommonOptions& common);
 Command AddExploreCommand(CLI::App& program, CommonOptions& common);
+
+// The times of table --times: "0,0.5 1" (apart by commas, blanks or line
+// ends) or "@PATH", the times in that file. Throws ToolError.
+std::vector<std::uint32_t> ReadTimes(const std::string& option);
 
 // plot draws the curves at the times i / kPlotSteps, i = 0 to kPlotSteps,
 // and explore embeds the same times among its own.

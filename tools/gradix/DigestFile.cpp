@@ -1,6 +1,7 @@
 #include "DigestFile.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,9 +143,15 @@ DigestFile ReadDigestFile(const std::string& path) {
       file.Fail("records results out of order or of a block it does not digest");
     BlockInputs(digest.mode, kExpressions[position].shape, block, inputs);
     if (count != inputs.size()) file.Fail("records a block with another number of results than it has inputs");
+    // In ascending order, the blocks of this position are the last ones read.
+    if (std::distance(digest.values.lower_bound({position, 0}), digest.values.end()) >= kMostRecordedBlocks)
+      file.Fail("records more blocks of " + std::string(kExpressions[position].title) + " than a run records");
     std::vector<std::uint32_t>& values = digest.values[key];
     values.resize(count);
     file.Read(values.data(), values.size() * sizeof values[0]);
+    if (BlockDigest(values) != digest.blocks[position][block])
+      file.Fail("records results of block " + std::to_string(block) + " of " +
+                std::string(kExpressions[position].title) + " that do not hash to its digest");
   }
   file.ExpectEnd();
   return digest;

@@ -12,7 +12,8 @@
 //     position                    u32
 //     block digests               65,536 u64
 //   recorded blocks               u32; then for each, by ascending
-//                                 (position, block), of an expression above:
+//                                 (position, block), of an expression above
+//                                 (at most kMostRecordedBlocks of each):
 //     position, block, count      u32 each; count is the block's inputs
 //     result bits                 count u32
 // and nothing after.
@@ -27,6 +28,10 @@
 #include "VerifyInputs.h"
 
 std::uint64_t BlockDigest(const std::vector<std::uint32_t>& values);
+
+// A run given a reference records the results of this many of each
+// expression's differing blocks at most: a block of a full run is 256 KiB.
+inline constexpr std::uint32_t kMostRecordedBlocks = 16;
 std::uint64_t RangeDigest(const std::vector<std::uint64_t>& blocks, std::uint32_t range);
 
 // What one run wrote: the block digests of each expression it evaluated and
@@ -43,7 +48,8 @@ struct DigestFile {
 std::string DigestFileBytes(const DigestFile& digest);
 
 // Reads and checks a digest file. Throws ToolError, naming path, if it is not
-// one, is damaged, or was made of other inputs than this program's.
+// one, is damaged (recorded results that do not hash to their block's digest
+// among the damage), or was made of other inputs than this program's.
 DigestFile ReadDigestFile(const std::string& path);
 
 // Throws ToolError, with the reason in one line, unless the digests a (from

@@ -1,4 +1,5 @@
 // gradix eval: one expression at one time, or a stream of them.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ Command AddEvalCommand(CLI::App& program, CommonOptions& common) {
                   "  gradix eval inquad 0x3f000000      prints 0.25 0x3e800000\n"
                   "  printf 'OutBounce 0.5\\nInBack 0.5 2\\n' | gradix eval --batch");
   return {command, [command, batch, &common] {
+            if (std::find(common.after_separator.begin(), common.after_separator.end(), std::string_view("--")) !=
+                common.after_separator.end())
+              throw ToolError("-- comes once, before the operands " + std::string(kOperands));
             std::vector<std::string> operands = command->remaining();
             operands.insert(operands.end(), common.after_separator.begin(), common.after_separator.end());
             if (*batch && !operands.empty())

@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "ExplorePage.h"
 #include "Numbers.h"
+#include "Printable.h"
 #include "OutputFile.h"
 #include "Session.h"
 #include "Utf8Paths.h"
@@ -166,7 +167,7 @@ Command AddExploreCommand(CLI::App& program, CommonOptions& common) {
             page.Write(data);
             page.Write(kExplorePageTail);
             page.Commit();
-            std::printf("wrote %s (%zu bytes): %zu curves at %d times\n", page.Path().c_str(),
+            std::printf("wrote %s (%zu bytes): %zu curves at %d times\n", Printable(page.Path(), Keep::kUtf8).c_str(),
                         kExplorePageHead.size() + data.size() + kExplorePageTail.size(), kExpressionCount, kTimeCount);
             return kExitDone;
           }};

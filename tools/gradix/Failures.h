@@ -2,7 +2,11 @@
 // for Main to report.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
+#include <string>
+
+#include "Printable.h"
 
 // The exit statuses, the same for every command.
 inline constexpr int kExitDone = 0;     // done, and nothing was found wrong
@@ -10,9 +14,11 @@ inline constexpr int kExitFound = 1;    // done, but eval --batch met a bad line
 inline constexpr int kExitFailure = 2;  // failed, for the one reason given on standard error
 
 // A failure the user can act on: bad input, or a module that cannot serve.
-// Main prints its one line and exits with kExitFailure.
+// Main prints its one line and exits with kExitFailure. The message is made
+// printable here, where its length is known: a NUL in it (read from a file,
+// say) would end what() there.
 struct ToolError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit ToolError(const std::string& message) : std::runtime_error(Printable(message, Keep::kUtf8)) {}
 };
 
 // Standard output refused what a command wrote: error is the errno, and
@@ -26,3 +32,8 @@ struct LostOutput {
   static LostOutput Now();
 };
 
+
+// The errno of a write to stream that has just failed, as the system meant
+// it: Wine's C runtime says EINVAL for a write that a full disk cut short,
+// which is ENOSPC.
+int WriteError(std::FILE* stream);

@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "Numbers.h"
+#include "Printable.h"
 #include "Session.h"
 #include "WideText.h"
 
@@ -203,7 +204,7 @@ void PrintVersion(HMODULE module) {
 #endif
 
 int PrintInfo(Session& session) {
-  std::printf("Module %s\n\n", session.Module().Path().c_str());
+  std::printf("Module %s\n\n", Printable(session.Module().Path(), Keep::kUtf8).c_str());
   PrintDeclaration(session.Declaration());
   std::vector<ExpressionStrings> strings(kExpressionCount);
 #if defined(_WIN32)

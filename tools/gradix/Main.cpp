@@ -14,7 +14,12 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "Commands.h"
@@ -40,7 +45,8 @@ std::string VersionText() {
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
   command.set_version_flag("--version", VersionText, "Print the version, the build and the module loaded by default");
   command.add_option("--module", common.module, "The module to load (default: Gradix.mfx or Gradix.so beside gradix)")
-      ->type_name("PATH");
+      ->type_name("PATH")
+      ->check(kNotEmpty);
 }
 
 namespace {
@@ -60,6 +66,17 @@ int FinishOutput(const std::string& name, int status) {
   std::cout.flush();
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
   return ReportLostOutput(name, LostOutput::Now());
+}
+
+// CLI11's words for an option given without its value ("--threads: 1
+// required UINT:UINT in [1 - 1024] missing"), said plainly; any other of its
+// messages as it is.
+std::string Plain(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  const std::size_t colon = what.find(": 1 required ");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && colon != std::string::npos && what.ends_with(" missing"))
+    return what.substr(0, colon) + " needs a value";
+  return what;
 }
 
 int Run(int argc, const char* const* argv) {
@@ -118,11 +135,17 @@ int Run(int argc, const char* const* argv) {
       std::string known;
       for (std::size_t i = 0; i < std::size(commands); ++i)
         known += (i == 0 ? "" : i + 1 == std::size(commands) ? " and " : ", ") + commands[i].app->get_name();
-      std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n", Printable(unknown[0], Keep::kUtf8).c_str(),
-                   known.c_str());
+      std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n",
+                   Printable(unknown[0], Keep::kUtf8).c_str(), known.c_str());
       return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(error.what(), Keep::kUtf8).c_str(), name.c_str());
+    if (name == "gradix" && !unknown.empty()) {
+      std::fprintf(stderr, "gradix: unknown option '%s'; see gradix --help\n",
+                   Printable(unknown[0], Keep::kUtf8).c_str());
+      return kExitFailure;
+    }
+    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(Plain(error), Keep::kUtf8).c_str(),
+                 name.c_str());
     return kExitFailure;
   }
   const Command* chosen = nullptr;
@@ -151,11 +174,26 @@ int Run(int argc, const char* const* argv) {
 }  // namespace
 
 #if defined(_WIN32)
+// Ctrl-C or Ctrl-Break ends the program as a shell reports an interrupt,
+// with status 130 (and a closed console with 129), not the 0 that Wine would
+// give; nothing more of it runs. A file being written is deleted as its
+// handle closes (OutputFile).
+BOOL WINAPI EndOnInterrupt(DWORD event) {
+  TerminateProcess(GetCurrentProcess(), event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 129);
+  return TRUE;
+}
+
 // The command line as UTF-16 (wmain, linked with -municode), turned into the
 // UTF-8 that the rest of the program holds. main's char arguments would be in
 // the ANSI code page, which maps letters it lacks to look-alikes: infinity to
 // 8, a minus sign to -, fullwidth digits to digits.
 extern "C" int wmain(int argc, wchar_t** wide) {
+  SetConsoleCtrlHandler(EndOnInterrupt, TRUE);
+  // Every line ends in \n alone, as on the native build: text mode would
+  // write \r\n for the commands that print through it and \n for those
+  // that write bytes (eval --batch), two conventions in one program.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) {
     arguments.push_back(Utf8FromWide(wide[i]));
@@ -166,5 +204,20 @@ extern "C" int wmain(int argc, wchar_t** wide) {
   return Run(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return Run(argc, argv); }
+// A standard stream that the caller closed is opened on /dev/null, in the
+// direction it cannot be used, before anything else is: otherwise the next
+// file opened would take its descriptor, and what is written to standard
+// error (a progress line) would land in that file. Writing to the output
+// then still fails, and says so; reading the input still fails.
+void HoldStandardStreams() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor)
+    if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF &&
+        open("/dev/null", descriptor == 0 ? O_WRONLY : O_RDONLY) != descriptor)
+      _exit(kExitFailure);
+}
+
+int main(int argc, char** argv) {
+  HoldStandardStreams();
+  return Run(argc, argv);
+}
 #endif

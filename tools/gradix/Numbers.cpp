@@ -44,7 +44,8 @@ std::string DescribeNumberFault(NumberFault fault, std::string_view text) {
     case NumberFault::kPatternTooWide:
       return "the bit pattern " + quoted + " is wider than the 32 bits of a single";
     case NumberFault::kTooLarge:
-      return quoted + " is beyond the largest single (3.4028235e+38); write inf for an infinity";
+      return quoted + " is beyond the largest single (3.4028235e+38); write " +
+             (text.starts_with('-') ? "-inf" : "inf") + " for an infinity";
     case NumberFault::kTooSmall:
       return quoted + " is below the smallest single (1e-45) and would round to zero; write 0 for a zero";
     case NumberFault::kNanPayload:

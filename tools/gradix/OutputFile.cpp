@@ -1,16 +1,19 @@
 #include "OutputFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,15 +26,67 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The longest file name the file systems take: 255 bytes on Linux, 255
+// UTF-16 units on Windows, which a name of 255 UTF-8 bytes never passes.
+constexpr std::size_t kLongestName = 255;
+
+// ".NAME.tmp-PID-COUNT": a dot first keeps the temporary file out of the way
+// of listings and globs; the process id and a count keep two writers apart.
+// A long NAME is cut, at a character's start, to keep the whole a name the
+// file system takes.
+std::string TemporaryName(std::string name, int process, int count) {
+  const std::string suffix = ".tmp-" + std::to_string(process) + "-" + std::to_string(count);
+  const std::size_t room = kLongestName - 1 - suffix.size();
+  if (name.size() > room) {
+    name.resize(room);
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xc0) == 0x80) name.pop_back();
+    if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xc0) name.pop_back();
+  }
+  return "." + name + suffix;
+}
+
 #if defined(_WIN32)
 int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
-// O_EXCL: a name already taken is never reused, whoever holds it.
-int CreateNew(const fs::path& path) {
-  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+// Marks an open file to be deleted when its last handle closes, or not.
+bool DeleteOnClose(int descriptor, bool delete_it) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(delete_it)};
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-bool Commit(int descriptor) { return _commit(descriptor) == 0; }
+// CREATE_NEW: a name already taken is never reused, whoever holds it. The
+// file is to be deleted when it is closed, until Commit says otherwise, so
+// that the system removes it however the process ends: by a signal, Ctrl-C
+// or TerminateProcess, none of which runs this program's code.
+int CreateNew(const fs::path& path, const fs::path&) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_FILE_EXISTS:
+      case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+      case ERROR_FILENAME_EXCED_RANGE: errno = ENAMETOOLONG; break;
+      case ERROR_WRITE_PROTECT: errno = EROFS; break;
+      default: errno = EACCES; break;
+    }
+    return -1;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return -1;
+  }
+  DeleteOnClose(descriptor, true);
+  return descriptor;
+}
+
+// The data reaches the disk, and the file stays when it is closed.
+bool Commit(int descriptor) { return _commit(descriptor) == 0 && DeleteOnClose(descriptor, false); }
 
 // Replaces the target in one step; on failure returns the reason.
 bool Rename(const fs::path& from, const fs::path& to, std::string& why) {
@@ -39,11 +94,73 @@ bool Rename(const fs::path& from, const fs::path& to, std::string& why) {
   why = WindowsMessage(GetLastError(), ErrorNumber::kOmitted);
   return false;
 }
+
+void Register(const fs::path&) {}
+void Unregister(const fs::path&) {}
 #else
 int ProcessId() { return static_cast<int>(getpid()); }
 
-int CreateNew(const fs::path& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// The temporary files open in this process, by path, for a signal that ends
+// the process to remove: the handler may call unlink, and nothing that
+// allocates or locks.
+std::atomic<const char*> open_files[8];
+
+extern "C" void RemoveOpenFiles(int signal) {
+  for (std::atomic<const char*>& slot : open_files)
+    if (const char* path = slot.load()) unlink(path);
+  // Then the end the signal would have brought, with its status.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+}
+
+// The signals that end a process by default, and that a user, a terminal or
+// a full disk sends. One that the caller had chosen to ignore stays ignored.
+void CatchEndingSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+    struct sigaction action {};
+    action.sa_handler = RemoveOpenFiles;
+    sigemptyset(&action.sa_mask);
+    for (int signal : signals) sigaddset(&action.sa_mask, signal);
+    for (int signal : signals) {
+      struct sigaction previous {};
+      if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+        sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+void Register(const fs::path& path) {
+  CatchEndingSignals();
+  for (std::atomic<const char*>& slot : open_files) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, path.c_str())) return;
+  }
+}
+
+void Unregister(const fs::path& path) {
+  for (std::atomic<const char*>& slot : open_files) {
+    const char* mine = path.c_str();
+    slot.compare_exchange_strong(mine, nullptr);
+  }
+}
+
+// A replaced file keeps its permissions: the new one takes the target's mode.
+int CreateNew(const fs::path& path, const fs::path& target) {
+  struct stat status {};
+  const bool replacing = lstat(target.c_str(), &status) == 0;
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor >= 0 && replacing && fchmod(descriptor, status.st_mode & 07777) != 0) {
+    const int error = errno;
+    close(descriptor);
+    unlink(path.c_str());
+    errno = error;
+    return -1;
+  }
+  return descriptor;
 }
 
 // The data reaches the disk before the rename makes it the target.
@@ -60,23 +177,21 @@ bool Rename(const fs::path& from, const fs::path& to, std::string& why) {
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(CheckOutputPath(path_)) {
   const fs::path folder = target_.parent_path();
-  // A dot first keeps the temporary file out of the way of listings and
-  // globs; the process id and a count keep two writers apart.
   static int count = 0;
   int descriptor = -1;
   do {
-    const std::string name = "." + Utf8FromPath(target_.filename()) + ".tmp-" + std::to_string(ProcessId()) + "-" +
-                             std::to_string(++count);
-    temporary_ = folder / PathFromUtf8(name);
-    descriptor = CreateNew(temporary_);
+    temporary_ = folder / PathFromUtf8(TemporaryName(Utf8FromPath(target_.filename()), ProcessId(), ++count));
+    descriptor = CreateNew(temporary_, target_);
   } while (descriptor < 0 && errno == EEXIST);
   if (descriptor < 0) throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
+  Register(temporary_);
   file_ = fdopen(descriptor, "wb");
   if (!file_) {
     const int error = errno;
     close(descriptor);
     std::error_code ignored;
     fs::remove(temporary_, ignored);
+    Unregister(temporary_);
     throw ToolError("cannot write " + path_ + ": " + std::strerror(error));
   }
 }
@@ -87,12 +202,14 @@ OutputFile::~OutputFile() {
     std::error_code ignored;
     fs::remove(temporary_, ignored);
   }
+  Unregister(temporary_);
 }
 
 bool OutputFile::Write(const void* data, std::size_t size) noexcept {
   if (error_ != 0) return false;
   if (std::fwrite(data, 1, size, file_) == size) return true;
-  error_ = errno != 0 ? errno : EIO;
+  const int error = WriteError(file_);
+  error_ = error != 0 ? error : EIO;
   return false;
 }
 
@@ -101,7 +218,8 @@ void OutputFile::Fail(const std::string& why) { throw ToolError("cannot write " 
 
 void OutputFile::Commit() {
   if (error_ != 0) Fail(std::strerror(error_));
-  if (std::fflush(file_) != 0 || !::Commit(fileno(file_))) Fail(std::strerror(errno));
+  if (std::fflush(file_) != 0) Fail(std::strerror(WriteError(file_)));
+  if (!::Commit(fileno(file_))) Fail(std::strerror(errno));
   std::FILE* const file = file_;
   file_ = nullptr;
   if (std::fclose(file) != 0) Fail(std::strerror(errno));

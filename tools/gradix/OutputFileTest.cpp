@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #if !defined(_WIN32)
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -79,6 +81,13 @@ TEST_F(OutputFileTest, ReplacesTheTargetOnlyWhenCommitted) {
     OutputFile file(target);
     EXPECT_TRUE(file.Write("new contents"));
     EXPECT_EQ(Read(target), "old");  // nothing shows before the commit
+    // The temporary file is beside its target (not in the current folder,
+    // which is another), so that the rename stays on one file system.
+    const std::set<std::string> names = Names();
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& name) {
+      return name.starts_with(".result.digest.tmp-");
+    })) << *names.begin();
     file.Commit();
   }
   EXPECT_EQ(Read(target), "new contents");
@@ -135,7 +144,56 @@ TEST_F(OutputFileTest, MakesAMissingFolderButNeverOverAFile) {
   EXPECT_EQ(Read(In("a-file")), "kept");
 }
 
+TEST_F(OutputFileTest, RefusesAReadOnlyFileAndTakesTheLongestName) {
+  const std::string target = In("kept.html");
+  Make(target, "kept");
+  fs::permissions(PathFromUtf8(target), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_NE(Refusal([&] { OutputFile file(target); }).find("kept.html: it is read-only"), std::string::npos);
+  EXPECT_EQ(Read(target), "kept");
+  fs::permissions(PathFromUtf8(target), fs::perms::owner_write, fs::perm_options::add);
+
+  // 250 bytes: with a prefix and a suffix, a temporary name would pass the
+  // 255 that a file name may have, unless it is cut.
+  const std::string longest = In(std::string(250, 'b'));
+  OutputFile file(longest);
+  file.Write("whole");
+  file.Commit();
+  EXPECT_EQ(Read(longest), "whole");
+  EXPECT_EQ(Names(), (std::set<std::string>{"kept.html", std::string(250, 'b')}));
+}
+
 #if !defined(_WIN32)
+TEST_F(OutputFileTest, KeepsTheModeOfTheFileItReplaces) {
+  const std::string target = In("private.digest");
+  Make(target, "old");
+  fs::permissions(PathFromUtf8(target), fs::perms::owner_read | fs::perms::owner_write);
+  OutputFile file(target);
+  file.Write("new");
+  file.Commit();
+  EXPECT_EQ(fs::status(PathFromUtf8(target)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A signal that ends the process removes the temporary file, and the process
+// still ends by that signal.
+TEST_F(OutputFileTest, ASignalLeavesTheTargetAndNoTemporaryFile) {
+  const std::string target = In("result.digest");
+  Make(target, "old");
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      OutputFile file(target);
+      file.Write("half of it");
+      raise(ending);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending) << ending;
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(Names(), std::set<std::string>{"result.digest"}) << ending;
+  }
+}
+
 TEST_F(OutputFileTest, NeitherFollowsNorReplacesALink) {
   Make(In("precious"), "kept");
   fs::create_symlink(folder_ / "precious", folder_ / "link.digest");

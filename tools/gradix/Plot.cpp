@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Numbers.h"
+#include "Printable.h"
 #include "Session.h"
 
 #if defined(GRADIX_WITH_CAIRO)
@@ -287,7 +288,8 @@ int Plot(Session& session, const std::string& directory, const std::string& over
     DrawPanel(canvas, expression.position % kColumns * kPanelWidth, expression.position / kColumns * kPanelHeight,
               kPanelWidth, kPanelHeight, expression, curves[expression.position], range, overshoot_shown);
   Finish(surface, cr, file);
-  std::printf("wrote %zu curves as SVG and the overview %s\n", kExpressionCount, file.Path().c_str());
+  std::printf("wrote %zu curves as SVG and the overview %s\n", kExpressionCount,
+              Printable(file.Path(), Keep::kUtf8).c_str());
   return kExitDone;
 }
 

@@ -21,64 +21,109 @@ struct TableOptions {
   bool bits = false;
 };
 
-// The text of the file at path, for --times @PATH.
-std::string ReadListFile(const std::string& path) {
-  std::FILE* file = OpenForReading(path);
-  if (!file) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
-  std::string text;
-  char block[4096];
-  for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, read);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) throw ToolError("cannot read " + path);
-  return text;
-}
+// The most times a table takes (4 MiB of them), and the longest a time can
+// be written: a list or a file beyond them is refused, not held.
+constexpr std::size_t kMostTimes = 1 << 20;
+constexpr std::size_t kLongestTime = 64;
+
+// Reads "0,0.5 1" a piece at a time: times apart by commas, blanks or line
+// ends, each read as it ends, so that memory holds the times and not the
+// text they came in.
+class TimesReader {
+ public:
+  explicit TimesReader(std::string source) : source_(std::move(source)) {}
+
+  void Add(std::string_view text) {
+    for (const char c : text) {
+      if (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        End();
+      } else if (word_.size() == kLongestTime) {
+        throw ToolError("cannot read '" + word_ + "...'" + source_ + " as a number: it is longer than any");
+      } else {
+        word_ += c;
+      }
+    }
+  }
+
+  std::vector<std::uint32_t> Finish() {
+    End();
+    if (times_.empty()) throw ToolError("--times names no time");
+    return std::move(times_);
+  }
+
+ private:
+  void End() {
+    if (word_.empty()) return;
+    if (times_.size() == kMostTimes)
+      throw ToolError("--times lists more than " + std::to_string(kMostTimes) + " times" + source_);
+    times_.push_back(ReadSingleOrFail(word_));
+    word_.clear();
+  }
+
+  std::string source_;  // " in PATH", or empty for the command line
+  std::string word_;
+  std::vector<std::uint32_t> times_;
+};
+
+}  // namespace
 
 // "0,0.5 1": times apart by commas, blanks or both; "@PATH": the times in
 // that file, apart by line ends too, for lists longer than a command line
 // can be (32767 characters on Windows).
 std::vector<std::uint32_t> ReadTimes(const std::string& option) {
-  const std::string list = option.starts_with('@') ? ReadListFile(option.substr(1)) : option;
-  std::vector<std::uint32_t> times;
-  for (std::size_t i = 0; i < list.size();) {
-    const std::size_t end = std::min(list.find_first_of(", \t\r\n", i), list.size());
-    if (end > i) times.push_back(ReadSingleOrFail(std::string_view(list).substr(i, end - i)));
-    i = end + 1;
+  if (!option.starts_with('@')) {
+    TimesReader reader("");
+    reader.Add(option);
+    return reader.Finish();
   }
-  if (times.empty()) throw ToolError("--times names no time");
-  return times;
+  const std::string path = option.substr(1);
+  std::FILE* file = OpenForReading(path);
+  if (!file) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(file, std::fclose);
+  TimesReader reader(" in " + path);
+  char block[4096];
+  for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;)
+    reader.Add(std::string_view(block, read));
+  if (std::ferror(file)) throw ToolError("cannot read " + path);
+  return reader.Finish();
 }
 
+namespace {
+
+// A cell as the table shows it.
+std::string Cell(std::uint32_t bits, bool as_bits) { return as_bits ? BitPattern(bits) : ShortestDecimal(bits); }
+
+// Two passes over the module's results, the first for the widths of the
+// columns and the second to print, so that a long list of times costs a few
+// bytes a time and not a string a cell.
 int PrintTable(Session& session, const TableOptions& options) {
   const std::vector<std::uint32_t> times = ReadTimes(options.times);
   const std::uint32_t overshoot = ReadSingleOrFail(options.overshoot);
 
-  // The cells first, to size the columns to them.
-  std::vector<std::string> header = {"pos", "curve"};
-  for (std::uint32_t time : times) header.push_back(options.bits ? BitPattern(time) : ShortestDecimal(time));
-  std::vector<std::vector<std::string>> rows;
-  for (const Expression& expression : kExpressions) {
-    std::vector<std::string> row = {std::to_string(expression.position), std::string(expression.curve)};
-    for (std::uint32_t time : times) {
-      const std::uint32_t result = session.Evaluate(expression, time, overshoot);
-      row.push_back(options.bits ? BitPattern(result) : ShortestDecimal(result));
-    }
-    rows.push_back(std::move(row));
-  }
-  std::vector<std::size_t> widths(header.size());
-  for (std::size_t column = 0; column < header.size(); ++column) {
-    widths[column] = header[column].size();
-    for (const auto& row : rows) widths[column] = std::max(widths[column], row[column].size());
+  std::size_t name_width = std::string_view("curve").size();
+  for (const Expression& expression : kExpressions) name_width = std::max(name_width, expression.curve.size());
+  const int position_width = static_cast<int>(std::max<std::size_t>(3, std::to_string(kExpressionCount - 1).size()));
+  std::vector<std::uint8_t> widths(times.size());
+  for (std::size_t column = 0; column < times.size(); ++column) {
+    std::size_t width = Cell(times[column], options.bits).size();
+    for (const Expression& expression : kExpressions)
+      width = std::max(width, Cell(session.Evaluate(expression, times[column], overshoot), options.bits).size());
+    widths[column] = static_cast<std::uint8_t>(width);
   }
 
   std::printf("Results of the module; %s at overshoot %s.\n\n", CurvesOfShape(Shape::Overshoot).c_str(),
               ShortestDecimal(overshoot).c_str());
-  rows.insert(rows.begin(), header);
-  for (const auto& row : rows) {
-    // Numbers to the right, the curve's name to the left.
-    std::printf("%*s  %-*s", static_cast<int>(widths[0]), row[0].c_str(), static_cast<int>(widths[1]), row[1].c_str());
-    for (std::size_t column = 2; column < row.size(); ++column)
-      std::printf("  %*s", static_cast<int>(widths[column]), row[column].c_str());
+  // Numbers to the right, the curve's name to the left.
+  std::printf("%*s  %-*s", position_width, "pos", static_cast<int>(name_width), "curve");
+  for (std::size_t column = 0; column < times.size(); ++column)
+    std::printf("  %*s", widths[column], Cell(times[column], options.bits).c_str());
+  std::printf("\n");
+  for (const Expression& expression : kExpressions) {
+    std::printf("%*d  %-*s", position_width, expression.position, static_cast<int>(name_width),
+                std::string(expression.curve).c_str());
+    for (std::size_t column = 0; column < times.size(); ++column)
+      std::printf("  %*s", widths[column],
+                  Cell(session.Evaluate(expression, times[column], overshoot), options.bits).c_str());
     std::printf("\n");
   }
   return kExitDone;

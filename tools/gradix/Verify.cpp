@@ -13,6 +13,7 @@
 // module (which must be the one that wrote the first file) and lists every
 // input whose bits differ.
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <cinttypes>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "CurveNames.h"
 #include "DigestFile.h"
 #include "Numbers.h"
+#include "Printable.h"
 #include "OutputFile.h"
 #include "Progress.h"
 #include "Session.h"
@@ -79,6 +81,21 @@ std::vector<const Expression*> ChosenExpressions(const VerifyOptions& options) {
   return expressions;
 }
 
+// Keeps the results of a block that differs from the reference if it is
+// among the first kMostRecordedBlocks of its expression, by block number
+// (whichever thread gets there first), so that memory stays bounded
+// however much differs, and the file the same from run to run.
+void Record(std::map<std::pair<int, std::uint32_t>, std::vector<std::uint32_t>>& recorded, int position,
+            std::uint32_t block, const std::vector<std::uint32_t>& values) {
+  const auto first = recorded.lower_bound({position, 0}), after = recorded.lower_bound({position + 1, 0});
+  if (static_cast<std::size_t>(std::distance(first, after)) == kMostRecordedBlocks) {
+    const auto last = std::prev(after);
+    if (last->first.second < block) return;
+    recorded.erase(last);
+  }
+  recorded[{position, block}] = values;
+}
+
 DigestFile Run(Session& session, const VerifyOptions& options) {
   DigestFile digest;
   digest.mode = options.sampled ? Mode::kSampled : Mode::kFull;
@@ -107,6 +124,7 @@ DigestFile Run(Session& session, const VerifyOptions& options) {
   std::atomic<std::uint64_t> next{0}, done{0};
   std::atomic<bool> not_float{false};
   std::mutex recorded;
+  std::uint64_t differing = 0;
   const ExpressionRoutine* routines = session.Declaration().record.Expressions;
   auto work = [&] {
     ExpressionHost host(routines);
@@ -122,7 +140,8 @@ DigestFile Run(Session& session, const VerifyOptions& options) {
       outputs[index][block] = h;
       if (references[index] && references[index][block] != h) {
         std::lock_guard<std::mutex> lock(recorded);
-        digest.values[{e.position, block}] = values;
+        ++differing;
+        Record(digest.values, e.position, block, values);
       }
       done.fetch_add(inputs.size(), std::memory_order_relaxed);
     }
@@ -137,6 +156,10 @@ DigestFile Run(Session& session, const VerifyOptions& options) {
   progress.Follow(done);
   for (std::thread& t : pool) t.join();
   if (not_float) throw ToolError("the module did not mark every result as a float");
+  if (!options.reference.empty())
+    std::fprintf(stderr,
+                 "%" PRIu64 " blocks differ from %s; the results of %zu were recorded (the first %u of each expression)\n",
+                 differing, Printable(options.reference, Keep::kUtf8).c_str(), digest.values.size(), kMostRecordedBlocks);
   return digest;
 }
 
@@ -201,8 +224,8 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
     for (std::uint32_t block : blocks)
       if (b.values.contains({position, block})) evaluate_a(kExpressions[position], block);
 
-  std::printf("A: %s (%s, %s run)\nB: %s (%s, %s run)\n", name_a.c_str(), a.platform.c_str(), ModeName(a.mode),
-              name_b.c_str(), b.platform.c_str(), ModeName(b.mode));
+  std::printf("A: %s (%s, %s run)\nB: %s (%s, %s run)\n", Printable(name_a, Keep::kUtf8).c_str(), a.platform.c_str(),
+              ModeName(a.mode), Printable(name_b, Keep::kUtf8).c_str(), b.platform.c_str(), ModeName(b.mode));
   int expressions_differing = 0;
   for (const auto& [position, blocks] : differing) {
     const Expression& e = kExpressions[position];
@@ -220,7 +243,11 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
     for (std::uint32_t block : blocks) {
       const auto recorded = b.values.find({position, block});
       if (recorded == b.values.end()) {
-        std::printf("  block %u: B recorded no results; run B again with --reference A to list the inputs\n", block);
+        if (b.values.lower_bound({position, 0}) == b.values.lower_bound({position + 1, 0}))
+          std::printf("  block %u: B recorded no results; run B again with --reference A to list the inputs\n", block);
+        else
+          std::printf("  block %u: B recorded the results of the first %u differing blocks alone\n", block,
+                      kMostRecordedBlocks);
         continue;
       }
       evaluate_a(e, block);
@@ -251,14 +278,17 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
   CLI::Option* out = app->add_option("--out", options->out,
                                      "Write the digests to this file (default: print their range digests)");
   app->add_option("--reference", options->reference,
-                  "A digest file of another build: record the results of every block that differs from it");
+                  "A digest file of another build: record the results of the blocks that differ from it")
+      ->check(kNotEmpty);
   // Apart by commas, as --times are, or as separate arguments.
   app->add_option("--curves", options->curves, "Only these expressions (names, titles or positions, apart by commas)")
       ->delimiter(',');
   app->add_option("--compare", options->compare, "Compare two digest files A B and list the inputs that differ")
       ->expected(2)
+      ->check(kNotEmpty)
       ->excludes("--sample", "--out", "--reference", "--curves", "--threads");
   app->add_option("--ranges", options->ranges, "Print the range digests of a digest file, as the reference holds them")
+      ->check(kNotEmpty)
       ->excludes("--sample", "--out", "--reference", "--curves", "--threads", "--compare");
   app->footer(
       "Comparing two builds:\n"
@@ -285,9 +315,6 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
             } else {
               PrintRanges(digest);
             }
-            if (!options->reference.empty())
-              std::fprintf(stderr, "%zu blocks differ from %s and were recorded\n", digest.values.size(),
-                           options->reference.c_str());
             return kExitDone;
           }};
 }

@@ -46,10 +46,17 @@ void Progress::Show(std::uint64_t done, bool last) {
   std::fflush(stderr);
 }
 
+// Redrawn four times a second, but looked at every millisecond, so that the
+// end is seen when it comes: the time taken and the rate of the last line
+// are the work's, not the work's and a last wait.
 void Progress::Follow(const std::atomic<std::uint64_t>& done) {
+  auto next_show = std::chrono::steady_clock::now();
   for (std::uint64_t now; (now = done.load()) < total_;) {
-    Show(now, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (std::chrono::steady_clock::now() >= next_show) {
+      Show(now, false);
+      next_show += std::chrono::milliseconds(250);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   Show(done.load(), true);
 }
