@@ -1,6 +1,8 @@
 # make        installs missing Debian packages, configures and builds both presets
-# make test   builds what is stale and runs both presets' test suites, and the
-#             curve and module tests under the sanitizers
+# make test   builds what is stale and runs both presets' test suites, the
+#             curve and module tests under the sanitizers, and the fuzz
+#             targets' corpus
+# make fuzz   runs every fuzz target for FUZZ_SECONDS (60) each, on JOBS cores
 # make bench  runs the benchmarks of both builds and prints their tables
 
 # Every recipe runs in the checkout, wherever make was started: make -f
@@ -11,7 +13,7 @@ ROOT := $(if $(filter Makefile,$(lastword $(MAKEFILE_LIST))),$(CURDIR),$(patsubs
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all deps build native windows sanitize test clean bench
+.PHONY: all deps build native windows sanitize fuzz-targets fuzz test clean bench
 
 all: build
 
@@ -30,10 +32,23 @@ sanitize: deps
 	@cd "$(ROOT)" && { test -f build/$@/CMakeCache.txt || cmake --preset $@; }
 	cd "$(ROOT)" && cmake --build --preset $@
 
-test: build sanitize
+# The fuzz preset: a libFuzzer target a reader of outside bytes, built with
+# clang under AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/).
+fuzz-targets: deps
+	@cd "$(ROOT)" && { test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz; }
+	cd "$(ROOT)" && cmake --build --preset fuzz
+
+test: build sanitize fuzz-targets
 	cd "$(ROOT)" && ctest --preset native -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset windows -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset sanitize -j $(JOBS)
+	cd "$(ROOT)" && ctest --preset fuzz -j $(JOBS)
+
+# make fuzz   every fuzz target for FUZZ_SECONDS each, side by side on JOBS
+#             cores; logs, new inputs and findings in build/fuzz/run/TARGET
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-targets
+	cd "$(ROOT)" && scripts/fuzz --seconds $(FUZZ_SECONDS) --jobs $(JOBS) build/fuzz
 
 clean:
 	cd "$(ROOT)" && rm -rf build

@@ -3,7 +3,8 @@
 change to its file, and checks that each is refused before it is loaded:
 exit status 2, nothing on standard output, one line on standard error with
 the reason. A crash, a signal or a hang fails the case. The module itself,
-copied the same way, still loads.
+copied the same way, still loads, and so does each copy changed to the very
+edge of what a check allows (a case without a reason).
 
     corrupt_module_check.py MODULE GRADIX...
 
@@ -70,6 +71,24 @@ def elf_cases():
     def code_end():
         return get(good, code + 16, "Q") + get(good, code + 40, "Q")
 
+    # The build-id note rewritten as the GNU property note that linking with
+    # -z ibt -z shstk adds (x86 features IBT and SHSTK), in an 8-aligned note
+    # segment of the given size: a 12-byte header, the name GNU padded to 16
+    # bytes, then 16 bytes of descriptor, 32 in all.
+    note = next(p for p in segments if get(good, p, "I") == 4)
+
+    def note_segment(size, align, contents):
+        def change(b):
+            at = get(good, note + 8, "Q")
+            b[at:at + len(contents)] = contents
+            for field in (32, 40):
+                put(b, note + field, "Q", size)
+            put(b, note + 48, "Q", align)
+        return change
+
+    def property_note(name_size=4):
+        return struct.pack("<III4sIII4x", name_size, 16, 5, b"GNU\0", 0xC0000002, 4, 3)
+
     return [
         ("nothing", lambda b: b[:0], "shorter than an ELF header"),
         ("the first 63 bytes", lambda b: b[:63], "shorter than an ELF header"),
@@ -99,6 +118,13 @@ def elf_cases():
         ("a version chain that goes on", lambda b: put(b, verneed + 12, "I", 16), "version records not as many as counted"),
         ("the dynamic section without its end", lambda b: put(b, dynamic + 32, "Q", 16),
          "dynamic section with no end"),
+        ("a GNU property note", note_segment(32, 8, property_note()), None),
+        ("a GNU property note one byte longer than its segment", note_segment(31, 8, property_note()),
+         "a note longer than its segment"),
+        ("a GNU property note whose name runs into its descriptor", note_segment(32, 8, property_note(5)),
+         "a note longer than its segment"),
+        ("a note of a header alone", note_segment(12, 4, struct.pack("<III", 0, 0, 1)), None),
+        ("a note of a header cut short", note_segment(11, 4, struct.pack("<III", 0, 0, 1)), "a note cut short"),
     ]
 
 
@@ -213,7 +239,10 @@ def main():
             open(path, "wb").write(data)
             status, out, err = run(path)
             lines = err.splitlines()
-            if status != 2 or out or len(lines) != 1 or "not a sound module file: " not in err or reason not in err:
+            if reason is None:  # a change that leaves a sound module, at the edge of a bound
+                if status != 0 or not out.startswith("Module "):
+                    failures.append(f"{name}: status {status}, stderr {err[:300]!r}, wanted it loaded")
+            elif status != 2 or out or len(lines) != 1 or "not a sound module file: " not in err or reason not in err:
                 failures.append(f"{name}: status {status}, stdout {out[:80]!r}, stderr {err[:300]!r}, wanted {reason!r}")
     for failure in failures:
         print("FAIL " + failure)

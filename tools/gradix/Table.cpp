@@ -1,8 +1,6 @@
 // gradix table: every expression, by position, at a list of times.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +8,8 @@
 #include "Commands.h"
 #include "CurveNames.h"
 #include "Numbers.h"
-#include "OutputFile.h"
 #include "Session.h"
+#include "TimesList.h"
 
 namespace {
 
@@ -20,34 +18,6 @@ struct TableOptions {
   std::string overshoot{kUsualOvershoot};
   bool bits = false;
 };
-
-// The text of the file at path, for --times @PATH.
-std::string ReadListFile(const std::string& path) {
-  std::FILE* file = OpenForReading(path);
-  if (!file) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
-  std::string text;
-  char block[4096];
-  for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, read);
-  const bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) throw ToolError("cannot read " + path);
-  return text;
-}
-
-// "0,0.5 1": times apart by commas, blanks or both; "@PATH": the times in
-// that file, apart by line ends too, for lists longer than a command line
-// can be (32767 characters on Windows).
-std::vector<std::uint32_t> ReadTimes(const std::string& option) {
-  const std::string list = option.starts_with('@') ? ReadListFile(option.substr(1)) : option;
-  std::vector<std::uint32_t> times;
-  for (std::size_t i = 0; i < list.size();) {
-    const std::size_t end = std::min(list.find_first_of(", \t\r\n", i), list.size());
-    if (end > i) times.push_back(ReadSingleOrFail(std::string_view(list).substr(i, end - i)));
-    i = end + 1;
-  }
-  if (times.empty()) throw ToolError("--times names no time");
-  return times;
-}
 
 int PrintTable(Session& session, const TableOptions& options) {
   const std::vector<std::uint32_t> times = ReadTimes(options.times);
