@@ -4,11 +4,10 @@
 // line numbers rising, never more answers than the input has lines, and the
 // status 1 exactly when there was an error.
 //
-// The input's first byte says how many times the rest is repeated: 1 to 16
-// times, or from 0xf0 on until the stream passes 80 KiB, so that lines longer
-// than the limit and the end of the first 64 KiB block the stream is read in
-// are met by inputs of a size that fuzzes quickly.
-#include <algorithm>
+// The input's first byte says where the rest starts: below 0xf0, at once;
+// from 0xf0 on, after a line so long that the first 64 KiB block the stream
+// is read in ends (byte - 0xf0) sixteenths of the way into the rest, so that
+// lines cut by a block's end are met by inputs of a size that fuzzes quickly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kLongStream = 80 << 10;
+constexpr std::size_t kBlock = 64 << 10;  // as Batch reads
 
 Session* session = nullptr;
 
@@ -60,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string stream;
   if (size > 0) {
     const std::string_view rest = Text(data + 1, size - 1);
-    const std::size_t repeats = data[0] >= 0xf0 ? kLongStream / std::max<std::size_t>(rest.size(), 1) + 1 : 1 + data[0] % 16;
-    for (std::size_t n = 0; n < repeats; ++n) stream += rest;
+    if (data[0] >= 0xf0) {
+      const std::size_t into_rest = rest.size() * (data[0] - 0xf0) / 16;
+      stream.assign(kBlock - 1 - into_rest, 'x');
+      stream += '\n';
+    }
+    stream += rest;
   }
   std::size_t line_ends = 0;
   for (char c : stream) line_ends += c == '\n' || c == '\r';
