@@ -31,6 +31,13 @@ def get(data, offset, form):
     return struct.unpack_from("<" + form, data, offset)[0]
 
 
+def all_of(*changes):
+    def change(b):
+        for one in changes:
+            one(b)
+    return change
+
+
 # ---- ELF: the fields the dynamic linker reads, found by an independent
 # reading of the headers.
 def elf_cases():
@@ -70,6 +77,44 @@ def elf_cases():
 
     def code_end():
         return get(good, code + 16, "Q") + get(good, code + 40, "Q")
+
+    # For the edges of the bounds: where each table and field is, and the
+    # values just inside and just outside.
+    string_size = get(good, entries[10], "Q")
+    dynamic_end = (at - get(good, dynamic + 8, "Q")) // 16  # the index of DT_NULL
+    stack = next(p for p in segments if get(good, p, "I") == 0x6474E551)
+    relro = next(p for p in segments if get(good, p, "I") == 0x6474E552)
+    after_code = min((p for p in loads if get(good, p + 16, "Q") > get(good, code + 16, "Q")),
+                     key=lambda p: get(good, p + 16, "Q"))
+    first_section = shoff + 64
+    section_names_size = get(good, shoff + 64 * get(good, 62, "H") + 32, "Q")
+    first_bucket = gnu_hash + 16 + 8 * get(good, gnu_hash + 8, "I")
+    first_hashed = get(good, gnu_hash + 4, "I")
+    versym = file_offset(get(good, entries[0x6FFFFFF0], "Q"))
+    verneed_aux = verneed + get(good, verneed + 8, "I")
+    symbol_count = count
+    functions = sorted((get(good, place + 8, "Q"), place) for place in names.values()
+                       if get(good, place + 4, "B") & 0xF == 2 and get(good, place + 6, "H") != 0)
+    relas = [relocations + 24 * i for i in range(get(good, entries[8], "Q") // 24)]
+    gmon_start = next(r for r in relas if get(good, r + 8, "I") == 6 and get(good, r + 12, "I") == 1)
+    # A relative relocation of a pointer to itself (crtbegin's handle of the
+    # module, which only unloading compares), harmless to point elsewhere.
+    dso_handle = next(r for r in relas if get(good, r + 8, "I") == 8 and get(good, r, "Q") == get(good, r + 16, "Q"))
+    module_end = max(get(good, p + 16, "Q") + get(good, p + 40, "Q") for p in loads)
+
+    # The GNU hash table replaced by a SysV one of one bucket, whose chain
+    # runs through every symbol in turn (as sound as any, if slow), its
+    # entries as given.
+    def sysv_hash(chain=None):
+        links = [0] + list(range(2, symbol_count)) + [0]
+        links = chain(links) if chain else links
+        table = struct.pack(f"<II I {symbol_count}I", 1, symbol_count, 1, *links)
+
+        def change(b):
+            b[gnu_hash:gnu_hash + len(table)] = table
+            put(b, entries[0x6FFFFEF5] - 8, "Q", 4)  # DT_HASH
+            put(b, sections[0x6FFFFFF6] + 4, "I", 5)  # SHT_HASH
+        return change
 
     # The build-id note rewritten as the GNU property note that linking with
     # -z ibt -z shstk adds (x86 features IBT and SHSTK), in an 8-aligned note
@@ -118,6 +163,72 @@ def elf_cases():
         ("a version chain that goes on", lambda b: put(b, verneed + 12, "I", 16), "version records not as many as counted"),
         ("the dynamic section without its end", lambda b: put(b, dynamic + 32, "Q", 16),
          "dynamic section with no end"),
+        # The edges of the bounds: just inside is sound, just outside is not.
+        ("the ELF header alone", lambda b: b[:64], "program header table outside the file"),
+        ("no 0x7f before ELF", lambda b: put(b, 0, "B", 0x7E), "not a 64-bit little-endian ELF file"),
+        ("section names in the section after the last", lambda b: put(b, 62, "H", shnum), "section names in section"),
+        ("section 1 named at the end of the section names",
+         lambda b: put(b, first_section, "I", section_names_size), "section 1 named outside the section names"),
+        ("section 1 outside the file", lambda b: put(b, first_section + 24, "Q", len(good)),
+         "section 1 runs outside the file"),
+        ("program headers one byte past the end", lambda b: put(b, 32, "Q", len(good) - 56 * phnum + 1),
+         "program header table outside the file"),
+        ("program headers moved to the very end",
+         lambda b: put(b, 32, "Q", len(good)) or b + good[phoff:phoff + 56 * phnum], None),
+        ("the stack segment at an offset past the end, with no file part", lambda b: put(b, stack + 8, "Q", 1 << 40),
+         None),
+        ("the relro segment's one byte just past the end", all_of(lambda b: put(b, relro + 8, "Q", len(good)),
+                                                                  lambda b: put(b, relro + 32, "Q", 1)),
+         "runs past the end of the file"),
+        ("code that wraps around the address space", lambda b: put(b, code + 40, "Q", (1 << 64) - get(good, code + 16, "Q")),
+         "wraps around the address space"),
+        ("a segment off its alignment of 2", all_of(lambda b: put(b, after_code + 16, "Q", get(good, after_code + 16, "Q") + 1),
+                                                    lambda b: put(b, after_code + 48, "Q", 2)), "placed off its alignment"),
+        ("code running right up to the next segment",
+         all_of(*(lambda b, f=f: put(b, code + f, "Q", get(good, after_code + 16, "Q") - get(good, code + 16, "Q"))
+                  for f in (32, 40))), None),
+        ("code running one byte into the next segment",
+         all_of(*(lambda b, f=f: put(b, code + f, "Q", get(good, after_code + 16, "Q") - get(good, code + 16, "Q") + 1)
+                  for f in (32, 40))), "overlaps or precedes the one before"),
+        ("the note at the start of its loaded segment", lambda b: put(b, note + 16, "Q", get(good, loads[0] + 16, "Q")),
+         None),
+        ("an empty note at the end of the loaded file",
+         all_of(lambda b: put(b, note + 16, "Q", get(good, loads[0] + 16, "Q") + get(good, loads[0] + 32, "Q")),
+                lambda b: put(b, note + 32, "Q", 0), lambda b: put(b, note + 40, "Q", 0)), None),
+        ("the dynamic section ending before its DT_NULL", lambda b: put(b, dynamic + 32, "Q", 16 * dynamic_end),
+         "dynamic section with no end"),
+        ("a library named at the end of the string table", lambda b: put(b, entries[1], "Q", string_size),
+         "library name outside the string table"),
+        ("a SysV hash table", sysv_hash(), None),
+        ("a SysV hash chain to the symbol after the last", sysv_hash(lambda c: c[:-1] + [symbol_count]),
+         "hash chain beyond the symbols"),
+        ("a SysV hash chain of symbol 0, which no bucket reaches", sysv_hash(lambda c: [5] + c[1:]), None),
+        ("a SysV hash chain that loops", sysv_hash(lambda c: c[:-1] + [1]), "hash chains that loop or join"),
+        ("the first hash bucket before the hashed symbols", lambda b: put(b, first_bucket, "I", first_hashed - 1),
+         "hash chains that overlap"),
+        ("symbol 1 named outside the string table", lambda b: put(b, symtab + 24, "I", string_size),
+         "symbol 1 named outside the string table"),
+        ("GetInfos named at the end of the string table", lambda b: put(b, get_infos, "I", string_size),
+         "named outside the string table"),
+        ("GetInfos in section 0xff00", lambda b: put(b, get_infos + 6, "H", 0xFF00), "at an absolute address"),
+        ("the first entry point running up to the second",
+         lambda b: put(b, functions[0][1] + 16, "Q", functions[1][0] - functions[0][0]), None),
+        ("the first entry point running one byte into the second",
+         lambda b: put(b, functions[0][1] + 16, "Q", functions[1][0] - functions[0][0] + 1), "overlap"),
+        ("a library named at the end of the strings in the version needs", lambda b: put(b, verneed + 4, "I", string_size),
+         "version file outside the strings"),
+        ("a version named at the end of the strings", lambda b: put(b, verneed_aux + 8, "I", string_size),
+         "version name outside the strings"),
+        ("symbol 0 of an unknown version", lambda b: put(b, versym, "H", 0x7FFF), "symbol 0 of an unknown version"),
+        ("a relocation at the dynamic section's first byte",
+         lambda b: put(b, gmon_start, "Q", get(good, dynamic + 16, "Q")), "outside the module's writable data"),
+        ("a relocation just after the dynamic section",
+         lambda b: put(b, gmon_start, "Q", get(good, dynamic + 16, "Q") + get(good, dynamic + 40, "Q")), None),
+        ("a relocation to the symbol after the last", lambda b: put(b, gmon_start + 12, "I", symbol_count),
+         "to nothing in the module"),
+        ("a relative relocation to the end of the module", lambda b: put(b, dso_handle + 16, "Q", module_end), None),
+        ("a relative relocation to a byte past the module", lambda b: put(b, dso_handle + 16, "Q", module_end + 1),
+         "to nothing in the module"),
         ("a GNU property note", note_segment(32, 8, property_note()), None),
         ("a GNU property note one byte longer than its segment", note_segment(31, 8, property_note()),
          "a note longer than its segment"),
@@ -154,6 +265,36 @@ def pe_cases():
     version_data = pe.get_offset_from_rva(version.directory.entries[0].directory.entries[0].data.struct.OffsetToData)
     rsrc = pe.get_offset_from_rva(directory[2].VirtualAddress)
     strings_entry = rsrc + 16 + 8 * [kind.id for kind in root.entries].index(strings.id)
+
+    # For the edges of the bounds: where each table and field is, and the
+    # values just inside and just outside.
+    optional_size = pe.FILE_HEADER.SizeOfOptionalHeader
+    section_table = optional + optional_size
+    last = section_table + 40 * (len(pe.sections) - 1)  # the last section's header
+    text = next(s for s in pe.sections if s.Characteristics & 0x20)
+    export = pe.DIRECTORY_ENTRY_EXPORT.struct
+    names = pe.get_offset_from_rva(export.AddressOfNames)
+    ordinals = pe.get_offset_from_rva(export.AddressOfNameOrdinals)
+    empty_slot = functions + 4 * next(i for i in range(export.NumberOfFunctions) if get(good, functions + 4 * i, "I") == 0)
+    relocations_size = directory[5].Size
+    relocations_end = relocations + relocations_size
+
+    def longer_relocations(more):
+        # The directory, and the file data of the section that holds it,
+        # longer by that many bytes (zeros in the file).
+        reloc = next(section_table + 40 * i for i, s in enumerate(pe.sections)
+                     if s.VirtualAddress <= directory[5].VirtualAddress < s.VirtualAddress + s.Misc_VirtualSize)
+        return all_of(lambda b: put(b, directory[5].get_file_offset() + 4, "I", relocations_size + more),
+                      lambda b: put(b, reloc + 8, "I", get(good, reloc + 8, "I") + 16))
+
+    def relocation_block(length, more):
+        # A block of the given length after the last, its entries padding.
+        return all_of(lambda b: struct.pack_into("<II", b, relocations_end, text.VirtualAddress, length),
+                      longer_relocations(more))
+
+    def first_relocation_at(target):
+        return all_of(lambda b: put(b, relocations, "I", target & ~0xFFF),
+                      lambda b: put(b, relocations + 8, "H", 0x3000 | target & 0xFFF))
 
     def first_string_length(b):
         # The first string of the block that has one, made longer than the block.
@@ -211,6 +352,58 @@ def pe_cases():
         ("a version block longer than its resource", lambda b: put(b, version_data, "H", 0xfff0),
          "version block longer than its resource"),
         ("a version node of no length", lambda b: put(b, version_data + 0x5c, "H", 0), "version block of a wrong shape"),
+        # The edges of the bounds: just inside is sound, just outside is not.
+        ("the DOS header alone", lambda b: b[:64], "no NT headers where the DOS header says"),
+        ("the DOS header cut short", lambda b: b[:63], "no DOS header"),
+        ("the NT headers without an optional header", lambda b: b[:nt + 24], "optional header cut short"),
+        ("the NT headers cut short", lambda b: b[:nt + 23], "no NT headers where the DOS header says"),
+        ("an optional header of 95 bytes", lambda b: put(b, nt + 20, "H", 95), "optional header cut short"),
+        ("an optional header of 96 bytes", lambda b: put(b, nt + 20, "H", 96), "more data directories than its header holds"),
+        ("an optional header one byte short of its directories", lambda b: put(b, nt + 20, "H", 96 + 8 * 16 - 1),
+         "more data directories than its header holds"),
+        ("no sections", lambda b: put(b, nt + 6, "H", 0), "0 sections"),
+        ("96 sections", lambda b: put(b, nt + 6, "H", 96), "section table outside the headers"),
+        ("97 sections", lambda b: put(b, nt + 6, "H", 97), "97 sections"),
+        ("the last section's one byte just past the end", all_of(lambda b: put(b, last + 20, "I", len(good)),
+                                                                 lambda b: put(b, last + 16, "I", 1)),
+         f"section {len(pe.sections)} runs past the end of the file"),
+        ("the last section without its data, far past the end", all_of(lambda b: put(b, last + 20, "I", 1 << 30),
+                                                                      lambda b: put(b, last + 16, "I", 0)),
+         "data directory 5 outside the file data of its section"),
+        ("an unnamed export at the first byte of the code", lambda b: put(b, empty_slot, "I", text.VirtualAddress), None),
+        ("an unnamed export just past the code",
+         lambda b: put(b, empty_slot, "I", text.VirtualAddress + text.Misc_VirtualSize), "outside the module's code"),
+        ("the export directory named at the start of a section", lambda b: put(b, exports + 12, "I", rdata.VirtualAddress),
+         None),
+        ("ten data directories, the eleventh set", all_of(lambda b: put(b, optional + 92, "I", 10),
+                                                          lambda b: put(b, directory[10].get_file_offset(), "I", 0x3000)),
+         None),
+        ("a data directory ending at the end of the image",
+         all_of(lambda b: put(b, directory[7].get_file_offset(), "I", image - 4),
+                lambda b: put(b, directory[7].get_file_offset() + 4, "I", 4)), None),
+        ("a data directory one byte past the image",
+         all_of(lambda b: put(b, directory[7].get_file_offset(), "I", image - 4),
+                lambda b: put(b, directory[7].get_file_offset() + 4, "I", 5)), "data directory 7 outside the image"),
+        ("an export directory of 40 bytes", lambda b: put(b, directory[0].get_file_offset() + 4, "I", 40), None),
+        ("an export directory of 39 bytes", lambda b: put(b, directory[0].get_file_offset() + 4, "I", 39),
+         "export directory cut short"),
+        ("export ordinals up to the 16-bit end", lambda b: put(b, exports + 20, "I", 0x10000 - export.Base),
+         "export tables outside the file"),
+        ("export ordinals from 0", lambda b: put(b, exports + 16, "I", 0), "export ordinals beyond 16 bits"),
+        ("as many export slots as names", lambda b: put(b, exports + 20, "I", export.NumberOfNames), "at no ordinal"),
+        ("the first export name outside the file", lambda b: put(b, names, "I", image + 8), "export name 0 outside the file"),
+        ("two exports of one name", lambda b: put(b, names + 4, "I", get(good, names, "I")), "export names out of order"),
+        ("an export at the ordinal after the last",
+         lambda b: put(b, ordinals, "H", export.NumberOfFunctions), "at no ordinal"),
+        ("base relocations 7 bytes longer", longer_relocations(7), "base relocations cut short"),
+        ("base relocations with a block of no length after the last", longer_relocations(8),
+         "base relocation block of a wrong length"),
+        ("an empty base relocation block", relocation_block(8, 8), None),
+        ("a base relocation block of an odd length", relocation_block(11, 12), "base relocation block of a wrong length"),
+        ("a base relocation of the image's last 4 bytes", first_relocation_at(image - 4),
+         "base relocation of an address outside the image"),
+        ("a base relocation of the image's last 3 bytes", first_relocation_at(image - 3),
+         "base relocation outside the image"),
     ]
 
 
