@@ -102,13 +102,49 @@ def elf_cases():
     dso_handle = next(r for r in relas if get(good, r + 8, "I") == 8 and get(good, r, "Q") == get(good, r + 16, "Q"))
     module_end = max(get(good, p + 16, "Q") + get(good, p + 40, "Q") for p in loads)
 
+    # A table moved to the end of the first loaded segment, which is made to
+    # end with it (or short bytes before its end): the edge of the loaded
+    # file. What follows it in the file, outside every segment, is after.
+    first_load = loads[0]
+    loaded_end = get(good, first_load + 8, "Q") + get(good, first_load + 32, "Q")
+
+    def table_at_loaded_end(table, tag, section, short=0, after=b"", new_tag=None, new_type=None):
+        def change(b):
+            place = (loaded_end + 7) // 8 * 8
+            b[place:place + len(table) + len(after)] = table + after
+            size = place + len(table) - short - get(good, first_load + 8, "Q")
+            address = get(good, first_load + 16, "Q") + place - get(good, first_load + 8, "Q")
+            for field, value in ((32, size), (40, size)):
+                put(b, first_load + field, "Q", value)
+            put(b, entries[tag], "Q", address)
+            if new_tag:
+                put(b, entries[tag] - 8, "Q", new_tag)
+            for field, value in ((16, address), (24, place), (32, len(table))):
+                put(b, section + field, "Q", value)
+            if new_type:
+                put(b, section + 4, "I", new_type)
+        return change
+
+    gnu_hash_table = good[gnu_hash:gnu_hash + get(good, sections[0x6FFFFFF6] + 32, "Q")]
+    versym_table = good[versym:versym + 2 * count]
+
+    def without_section_names(first_name=0):
+        def change(b):
+            for i in range(1, shnum):
+                put(b, shoff + 64 * i, "I", first_name if i == 1 else 0)
+            put(b, shoff + 64 * get(good, 62, "H") + 32, "Q", 0)
+        return change
+
     # The GNU hash table replaced by a SysV one of one bucket, whose chain
     # runs through every symbol in turn (as sound as any, if slow), its
     # entries as given.
-    def sysv_hash(chain=None):
+    def sysv_table(chain=None):
         links = [0] + list(range(2, symbol_count)) + [0]
         links = chain(links) if chain else links
-        table = struct.pack(f"<II I {symbol_count}I", 1, symbol_count, 1, *links)
+        return struct.pack(f"<II I {symbol_count}I", 1, symbol_count, 1, *links)
+
+    def sysv_hash(chain=None):
+        table = sysv_table(chain)
 
         def change(b):
             b[gnu_hash:gnu_hash + len(table)] = table
@@ -204,6 +240,22 @@ def elf_cases():
          "hash chain beyond the symbols"),
         ("a SysV hash chain of symbol 0, which no bucket reaches", sysv_hash(lambda c: [5] + c[1:]), None),
         ("a SysV hash chain that loops", sysv_hash(lambda c: c[:-1] + [1]), "hash chains that loop or join"),
+        ("a SysV hash table at the very end of the loaded file",
+         table_at_loaded_end(sysv_table(), 0x6FFFFEF5, sections[0x6FFFFFF6], new_tag=4, new_type=5), None),
+        ("a SysV hash table one byte past the loaded file",
+         table_at_loaded_end(sysv_table(), 0x6FFFFEF5, sections[0x6FFFFFF6], 1, new_tag=4, new_type=5),
+         "hash table outside the loaded file"),
+        ("the GNU hash table at the very end of the loaded file",
+         table_at_loaded_end(gnu_hash_table, 0x6FFFFEF5, sections[0x6FFFFFF6]), None),
+        ("the GNU hash table one byte past the loaded file",
+         table_at_loaded_end(gnu_hash_table, 0x6FFFFEF5, sections[0x6FFFFFF6], 1), "hash chain outside the loaded file"),
+        ("the symbol versions at the very end of the loaded file, an unknown one after them",
+         table_at_loaded_end(versym_table, 0x6FFFFFF0, sections[0x6FFFFFFF], after=struct.pack("<H", 0x7FFF)), None),
+        ("the symbol versions one byte past the loaded file",
+         table_at_loaded_end(versym_table, 0x6FFFFFF0, sections[0x6FFFFFFF], 1), "symbol versions outside the loaded file"),
+        ("sections without names, and no section names", without_section_names(), None),
+        ("a section named where there are no section names", without_section_names(1),
+         "section 1 named outside the section names"),
         ("the first hash bucket before the hashed symbols", lambda b: put(b, first_bucket, "I", first_hashed - 1),
          "hash chains that overlap"),
         ("symbol 1 named outside the string table", lambda b: put(b, symtab + 24, "I", string_size),
