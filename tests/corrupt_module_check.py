@@ -125,6 +125,24 @@ def elf_cases():
                 put(b, section + 4, "I", new_type)
         return change
 
+    # A version definition of the module's own name (the base version, index
+    # 1), placed at the end of the loaded file, and the two dynamic entries
+    # that name it written over the section's DT_NULL and the slot after it.
+    def version_definition(name=None):
+        record = struct.pack("<HHHHIII", 1, 1, 1, 1, 0, 20, 0)
+        aux = struct.pack("<II", get(good, entries[14], "Q") if name is None else name, 0)
+
+        def change(b):
+            place = (loaded_end + 7) // 8 * 8
+            b[place:place + 28] = record + aux
+            size = place + 28 - get(good, first_load + 8, "Q")
+            for field in (32, 40):
+                put(b, first_load + field, "Q", size)
+            end = get(good, dynamic + 8, "Q") + 16 * dynamic_end
+            address = get(good, first_load + 16, "Q") + place - get(good, first_load + 8, "Q")
+            b[end:end + 48] = struct.pack("<QQQQQQ", 0x6FFFFFFC, address, 0x6FFFFFFD, 1, 0, 0)
+        return change
+
     gnu_hash_table = good[gnu_hash:gnu_hash + get(good, sections[0x6FFFFFF6] + 32, "Q")]
     versym_table = good[versym:versym + 2 * count]
 
@@ -253,6 +271,9 @@ def elf_cases():
          table_at_loaded_end(versym_table, 0x6FFFFFF0, sections[0x6FFFFFFF], after=struct.pack("<H", 0x7FFF)), None),
         ("the symbol versions one byte past the loaded file",
          table_at_loaded_end(versym_table, 0x6FFFFFF0, sections[0x6FFFFFFF], 1), "symbol versions outside the loaded file"),
+        ("a version definition", version_definition(), None),
+        ("a version definition named at the end of the strings", version_definition(string_size),
+         "version name outside the strings"),
         ("sections without names, and no section names", without_section_names(), None),
         ("a section named where there are no section names", without_section_names(1),
          "section 1 named outside the section names"),
@@ -323,6 +344,7 @@ def pe_cases():
     optional_size = pe.FILE_HEADER.SizeOfOptionalHeader
     section_table = optional + optional_size
     last = section_table + 40 * (len(pe.sections) - 1)  # the last section's header
+    last_end = pe.sections[-1].VirtualAddress + pe.sections[-1].Misc_VirtualSize
     text = next(s for s in pe.sections if s.Characteristics & 0x20)
     export = pe.DIRECTORY_ENTRY_EXPORT.struct
     names = pe.get_offset_from_rva(export.AddressOfNames)
@@ -330,6 +352,68 @@ def pe_cases():
     empty_slot = functions + 4 * next(i for i in range(export.NumberOfFunctions) if get(good, functions + 4 * i, "I") == 0)
     relocations_size = directory[5].Size
     relocations_end = relocations + relocations_size
+
+    def table_at_section_end(name, table, pointers, short=0, directory_size=None):
+        # The table copied to the end of the file data of the named section,
+        # which is made to end with it (or short bytes before its end); each
+        # of pointers (file offsets) then holds the table's address.
+        index = next(i for i, s in enumerate(pe.sections) if s.Name.rstrip(b"\0") == name)
+        s, header = pe.sections[index], section_table + 40 * index
+        start = (s.Misc_VirtualSize + 3) // 4 * 4
+
+        def change(b):
+            b[s.PointerToRawData + start:s.PointerToRawData + start + len(table)] = table
+            put(b, header + 8, "I", start + len(table) - short)
+            for pointer in pointers:
+                put(b, pointer, "I", s.VirtualAddress + start)
+            if directory_size:
+                put(b, pointers[0] + 4, "I", directory_size)
+        return change
+
+    address_table = good[functions:functions + 4 * export.NumberOfFunctions]
+    name_table = good[names:names + 4 * export.NumberOfNames]
+    ordinal_table = good[ordinals:ordinals + 2 * export.NumberOfNames]
+    descriptors = good[imports:imports + 40]  # msvcrt.dll's and the empty one that ends them
+    lookup = pe.get_offset_from_rva(get(good, imports, "I"))
+    lookup_table = good[lookup:lookup + 4 * (len(pe.DIRECTORY_ENTRY_IMPORT[0].imports) + 1)]
+
+    # The resources' section, whose file data goes on past its size.
+    rsrc_index = next(i for i, s in enumerate(pe.sections) if s.Name.rstrip(b"\0") == b".rsrc")
+    rsrc_section, rsrc_header = pe.sections[rsrc_index], section_table + 40 * rsrc_index
+    rsrc_end = rsrc_section.Misc_VirtualSize  # from the section's start, where new tables go
+
+    def thread_storage(size=24, short=0):
+        # A thread storage directory after the resources (writable data): an
+        # empty template, the index after the directory, then an empty list of
+        # callbacks that ends the section's data (or short bytes after its end).
+        at = rsrc_section.VirtualAddress + rsrc_end
+        base = pe.OPTIONAL_HEADER.ImageBase
+        directory_bytes = struct.pack("<IIIIII", base + at, base + at, base + at + 24, base + at + 28, 0, 0)
+
+        def change(b):
+            b[rsrc_section.PointerToRawData + rsrc_end:rsrc_section.PointerToRawData + rsrc_end + 32] = \
+                directory_bytes + bytes(8)
+            put(b, rsrc_header + 8, "I", rsrc_end + 32 - short)
+            put(b, directory[9].get_file_offset(), "I", at)
+            put(b, directory[9].get_file_offset() + 4, "I", size)
+        return change
+
+    def resource_directory_at_end(short=0):
+        # The version's directory of names copied after the resources, the
+        # root's entry for it pointed at the copy, and the resource directory
+        # made to end with the copy (or short bytes before its end).
+        entry = rsrc + 16 + 8 * [kind.id for kind in root.entries].index(version.id)
+        names = get(good, entry + 4, "I") & 0x7FFFFFFF
+        count = get(good, rsrc + names + 12, "H") + get(good, rsrc + names + 14, "H")
+        copy = good[rsrc + names:rsrc + names + 16 + 8 * count]
+        at = rsrc_end - (directory[2].VirtualAddress - rsrc_section.VirtualAddress)
+
+        def change(b):
+            b[rsrc + at:rsrc + at + len(copy)] = copy
+            put(b, entry + 4, "I", 0x80000000 | at)
+            put(b, rsrc_header + 8, "I", rsrc_end + len(copy))
+            put(b, directory[2].get_file_offset() + 4, "I", at + len(copy) - short)
+        return change
 
     def longer_relocations(more):
         # The directory, and the file data of the section that holds it,
@@ -347,6 +431,31 @@ def pe_cases():
     def first_relocation_at(target):
         return all_of(lambda b: put(b, relocations, "I", target & ~0xFFF),
                       lambda b: put(b, relocations + 8, "H", 0x3000 | target & 0xFFF))
+
+    version_item = version.directory.entries[0].directory.entries[0].data.struct.get_file_offset()
+
+    def resource_tree_end():
+        # Where the last directory, entry, name or data entry of the tree ends.
+        end = 0
+        def walk(at):
+            nonlocal end
+            count = get(good, rsrc + at + 12, "H") + get(good, rsrc + at + 14, "H")
+            end = max(end, at + 16 + 8 * count)
+            for i in range(count):
+                name, target = struct.unpack_from("<II", good, rsrc + at + 16 + 8 * i)
+                if name & 0x80000000:
+                    text = name & 0x7FFFFFFF
+                    end = max(end, text + 2 + 2 * get(good, rsrc + text, "H"))
+                if target & 0x80000000:
+                    walk(target & 0x7FFFFFFF)
+                else:
+                    end = max(end, target + 16)
+        walk(0)
+        return end
+
+    def version_block(length):
+        # The version item and the block it holds both of that length.
+        return all_of(lambda b: put(b, version_item + 4, "I", length), lambda b: put(b, version_data, "H", length))
 
     def first_string_length(b):
         # The first string of the block that has one, made longer than the block.
@@ -405,6 +514,34 @@ def pe_cases():
          "version block longer than its resource"),
         ("a version node of no length", lambda b: put(b, version_data + 0x5c, "H", 0), "version block of a wrong shape"),
         # The edges of the bounds: just inside is sound, just outside is not.
+        ("the export address table at the very end of its section's data",
+         table_at_section_end(b".edata", address_table, [exports + 28]), None),
+        ("the export address table one byte past its section's data",
+         table_at_section_end(b".edata", address_table, [exports + 28], 1), "export tables outside the file"),
+        ("the export name table at the very end of its section's data",
+         table_at_section_end(b".edata", name_table, [exports + 32]), None),
+        ("the export name table one byte past its section's data",
+         table_at_section_end(b".edata", name_table, [exports + 32], 1), "export tables outside the file"),
+        ("the export ordinal table at the very end of its section's data",
+         table_at_section_end(b".edata", ordinal_table, [exports + 36]), None),
+        ("the export ordinal table one byte past its section's data",
+         table_at_section_end(b".edata", ordinal_table, [exports + 36], 1), "export tables outside the file"),
+        ("the import descriptors at the very end of their section's data",
+         table_at_section_end(b".idata", descriptors, [directory[1].get_file_offset()], directory_size=20), None),
+        ("the import descriptors one byte past their section's data",
+         table_at_section_end(b".idata", descriptors, [directory[1].get_file_offset()], 1, directory_size=20),
+         "import descriptors without an end"),
+        ("the import names at the very end of their section's data",
+         table_at_section_end(b".idata", lookup_table, [imports]), None),
+        ("the import names one byte past their section's data",
+         table_at_section_end(b".idata", lookup_table, [imports], 1), "without an end"),
+        ("a thread storage directory", thread_storage(), None),
+        ("a thread storage directory of 23 bytes", thread_storage(23), "thread storage directory cut short"),
+        ("thread storage callbacks one byte past their section's data", thread_storage(short=1),
+         "thread storage callbacks without an end"),
+        ("a resource directory at the very end of the resources", resource_directory_at_end(), None),
+        ("a resource directory one byte past the end of the resources", resource_directory_at_end(1),
+         "resource entries outside the resources"),
         ("the DOS header alone", lambda b: b[:64], "no NT headers where the DOS header says"),
         ("the DOS header cut short", lambda b: b[:63], "no DOS header"),
         ("the NT headers without an optional header", lambda b: b[:nt + 24], "optional header cut short"),
@@ -413,6 +550,16 @@ def pe_cases():
         ("an optional header of 96 bytes", lambda b: put(b, nt + 20, "H", 96), "more data directories than its header holds"),
         ("an optional header one byte short of its directories", lambda b: put(b, nt + 20, "H", 96 + 8 * 16 - 1),
          "more data directories than its header holds"),
+        ("a file alignment as large as the section alignment",
+         lambda b: put(b, optional + 36, "I", pe.OPTIONAL_HEADER.SectionAlignment), None),
+        ("a file alignment larger than the section alignment",
+         lambda b: put(b, optional + 36, "I", 2 * pe.OPTIONAL_HEADER.SectionAlignment), "alignments out of order"),
+        ("headers that end with the section table", lambda b: put(b, optional + 60, "I", last + 40), None),
+        ("headers one byte short of the section table", lambda b: put(b, optional + 60, "I", last + 39),
+         "section table outside the headers"),
+        ("an image that ends with its last section", lambda b: put(b, optional + 56, "I", last_end), None),
+        ("an image one byte short of its last section", lambda b: put(b, optional + 56, "I", last_end - 1),
+         f"section {len(pe.sections)} runs past the end of the image"),
         ("no sections", lambda b: put(b, nt + 6, "H", 0), "0 sections"),
         ("96 sections", lambda b: put(b, nt + 6, "H", 96), "section table outside the headers"),
         ("97 sections", lambda b: put(b, nt + 6, "H", 97), "97 sections"),
@@ -428,7 +575,8 @@ def pe_cases():
         ("the export directory named at the start of a section", lambda b: put(b, exports + 12, "I", rdata.VirtualAddress),
          None),
         ("ten data directories, the eleventh set", all_of(lambda b: put(b, optional + 92, "I", 10),
-                                                          lambda b: put(b, directory[10].get_file_offset(), "I", 0x3000)),
+                                                          lambda b: put(b, directory[10].get_file_offset(), "I", 0x3000),
+                                                          lambda b: put(b, directory[10].get_file_offset() + 4, "I", 8)),
          None),
         ("a data directory ending at the end of the image",
          all_of(lambda b: put(b, directory[7].get_file_offset(), "I", image - 4),
@@ -452,6 +600,14 @@ def pe_cases():
          "base relocation block of a wrong length"),
         ("an empty base relocation block", relocation_block(8, 8), None),
         ("a base relocation block of an odd length", relocation_block(11, 12), "base relocation block of a wrong length"),
+        ("the resource directory ending with its tree", lambda b: put(b, directory[2].get_file_offset() + 4, "I",
+                                                                      resource_tree_end()), None),
+        ("the resource directory one byte short of its tree",
+         lambda b: put(b, directory[2].get_file_offset() + 4, "I", resource_tree_end() - 1), "outside the resources"),
+        ("a version block of 6 bytes", version_block(6), "version block key without an end"),
+        ("a version block of 5 bytes", version_block(5), "version block longer than its resource"),
+        ("a version node of 6 bytes", lambda b: put(b, version_data + 0x5c, "H", 6), "version block key without an end"),
+        ("a version node of 5 bytes", lambda b: put(b, version_data + 0x5c, "H", 5), "version block of a wrong shape"),
         ("a base relocation of the image's last 4 bytes", first_relocation_at(image - 4),
          "base relocation of an address outside the image"),
         ("a base relocation of the image's last 3 bytes", first_relocation_at(image - 3),
