@@ -382,13 +382,16 @@ def pe_cases():
     rsrc_section, rsrc_header = pe.sections[rsrc_index], section_table + 40 * rsrc_index
     rsrc_end = rsrc_section.Misc_VirtualSize  # from the section's start, where new tables go
 
-    def thread_storage(size=24, short=0):
+    def thread_storage(size=24, short=0, template=0):
         # A thread storage directory after the resources (writable data): an
-        # empty template, the index after the directory, then an empty list of
-        # callbacks that ends the section's data (or short bytes after its end).
+        # empty template (where the directory starts, or at 32: where the
+        # section's data ends), the index after the directory, then an empty
+        # list of callbacks that ends the section's data (or short bytes after
+        # its end).
         at = rsrc_section.VirtualAddress + rsrc_end
         base = pe.OPTIONAL_HEADER.ImageBase
-        directory_bytes = struct.pack("<IIIIII", base + at, base + at, base + at + 24, base + at + 28, 0, 0)
+        empty = base + at + template
+        directory_bytes = struct.pack("<IIIIII", empty, empty, base + at + 24, base + at + 28, 0, 0)
 
         def change(b):
             b[rsrc_section.PointerToRawData + rsrc_end:rsrc_section.PointerToRawData + rsrc_end + 32] = \
@@ -456,6 +459,20 @@ def pe_cases():
     def version_block(length):
         # The version item and the block it holds both of that length.
         return all_of(lambda b: put(b, version_item + 4, "I", length), lambda b: put(b, version_data, "H", length))
+
+    # The version block's nodes: StringFileInfo first under the root, its
+    # key of 14 letters and its NUL; the last node is Translation, whose
+    # value ends the block.
+    string_file_info = version_data + 0x5C
+    translation = version_data + get(good, version_data, "H") - 36
+
+    def version_tail(more):
+        # Translation, its parent and the root, the version item and the
+        # resources' section, longer by more bytes of the zeros after the block.
+        return all_of(lambda b: put(b, version_item + 4, "I", get(good, version_item + 4, "I") + more),
+                      lambda b: put(b, rsrc_header + 8, "I", rsrc_end + 8),
+                      *(lambda b, at=at: put(b, at, "H", get(good, at, "H") + more)
+                        for at in (version_data, version_data + 0x22C, translation)))
 
     def first_string_length(b):
         # The first string of the block that has one, made longer than the block.
@@ -536,6 +553,15 @@ def pe_cases():
         ("the import names one byte past their section's data",
          table_at_section_end(b".idata", lookup_table, [imports], 1), "without an end"),
         ("a thread storage directory", thread_storage(), None),
+        ("a thread storage template at the very end of its section's data", thread_storage(template=32), None),
+        ("the export directory at the very end of its section's data",
+         table_at_section_end(b".edata", good[exports:exports + 40], [directory[0].get_file_offset()],
+                              directory_size=40), None),
+        ("a version key without its NUL", lambda b: put(b, string_file_info, "H", 6 + 2 * 14),
+         "version block key without an end"),
+        ("a version key whose NUL ends its node", lambda b: put(b, string_file_info, "H", 6 + 2 * 15), None),
+        ("the version block ending in 6 bytes of zeros", version_tail(6), "version block of a wrong shape"),
+        ("the version block ending in 5 bytes of zeros", version_tail(5), None),
         ("a thread storage directory of 23 bytes", thread_storage(23), "thread storage directory cut short"),
         ("thread storage callbacks one byte past their section's data", thread_storage(short=1),
          "thread storage callbacks without an end"),
