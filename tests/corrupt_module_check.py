@@ -401,15 +401,22 @@ def pe_cases():
             put(b, directory[9].get_file_offset() + 4, "I", size)
         return change
 
-    def resource_directory_at_end(short=0):
+    def resource_directory_at_end(short=0, empty=False):
         # The version's directory of names copied after the resources, the
         # root's entry for it pointed at the copy, and the resource directory
-        # made to end with the copy (or short bytes before its end).
+        # made to end with the copy (or short bytes before its end). With
+        # empty, the copy has one more name (the next number) whose directory
+        # of languages is empty and comes last.
         entry = rsrc + 16 + 8 * [kind.id for kind in root.entries].index(version.id)
         names = get(good, entry + 4, "I") & 0x7FFFFFFF
         count = get(good, rsrc + names + 12, "H") + get(good, rsrc + names + 14, "H")
         copy = good[rsrc + names:rsrc + names + 16 + 8 * count]
         at = rsrc_end - (directory[2].VirtualAddress - rsrc_section.VirtualAddress)
+        if empty:
+            last_id = get(copy, 16 + 8 * (count - 1), "I")
+            copy = bytearray(copy + struct.pack("<II", last_id + 1, 0x80000000 | at + len(copy) + 8) + bytes(16))
+            put(copy, 14, "H", get(copy, 14, "H") + 1)
+            copy = bytes(copy)
 
         def change(b):
             b[rsrc + at:rsrc + at + len(copy)] = copy
@@ -568,6 +575,9 @@ def pe_cases():
         ("a resource directory at the very end of the resources", resource_directory_at_end(), None),
         ("a resource directory one byte past the end of the resources", resource_directory_at_end(1),
          "resource entries outside the resources"),
+        ("an empty resource directory at the very end of the resources", resource_directory_at_end(empty=True), None),
+        ("an empty resource directory one byte past the end of the resources", resource_directory_at_end(1, True),
+         "resource directory outside the resources"),
         ("the DOS header alone", lambda b: b[:64], "no NT headers where the DOS header says"),
         ("the DOS header cut short", lambda b: b[:63], "no DOS header"),
         ("the NT headers without an optional header", lambda b: b[:nt + 24], "optional header cut short"),
