@@ -1,6 +1,8 @@
 # make        installs missing Debian packages, configures and builds both presets
-# make test   builds what is stale and runs both presets' test suites, and the
-#             curve and module tests under the sanitizers
+# make test   builds what is stale and runs both presets' test suites, the
+#             curve and module tests under the sanitizers, and the fuzz
+#             targets' corpus
+# make fuzz   runs every fuzz target for FUZZ_SECONDS (60) each, on JOBS cores
 # make bench  runs the benchmarks of both builds and prints their tables
 # make dist   writes the release packages of the commit to build/dist
 
@@ -13,7 +15,7 @@ ROOT := $(shell cd -- "$$(dirname -- '$(subst ','\'',$(strip $(MAKEFILE_LIST)))'
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all deps build native windows sanitize test clean bench dist
+.PHONY: all deps build native windows sanitize fuzz-targets fuzz test clean bench dist
 
 all: build
 
@@ -32,6 +34,12 @@ sanitize: deps
 	@cd "$(ROOT)" && { test -f build/$@/CMakeCache.txt || cmake --preset $@; }
 	cd "$(ROOT)" && cmake --build --preset $@
 
+# The fuzz preset: a libFuzzer target a reader of outside bytes, built with
+# clang under AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/).
+fuzz-targets: deps
+	@cd "$(ROOT)" && { test -f build/fuzz/CMakeCache.txt || cmake --preset fuzz; }
+	cd "$(ROOT)" && cmake --build --preset fuzz
+
 # Two make test in one checkout take turns: they would share its build trees
 # and the tests' work folders. The second says so and waits.
 TEST_LOCK = build/.make-test.lock
@@ -42,15 +50,22 @@ test: deps
 	@cd "$(ROOT)" && flock $(TEST_LOCK) $(MAKE) --no-print-directory -f "$(ROOT)/Makefile" test-in-turn
 
 .PHONY: test-in-turn
-test-in-turn: build sanitize
+test-in-turn: build sanitize fuzz-targets
 	cd "$(ROOT)" && ctest --preset native -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset windows -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset sanitize -j $(JOBS)
+	cd "$(ROOT)" && ctest --preset fuzz -j $(JOBS)
 	@cd "$(ROOT)" && scripts/proof.py status tests/reference/proven.txt build/native build/windows tests/reference/full.txt
 
 # Only a proven Gradix.mfx is packaged: make verify writes the receipt.
 dist: windows
 	cd "$(ROOT)" && scripts/make-dist build/dist
+
+# make fuzz   every fuzz target for FUZZ_SECONDS each, side by side on JOBS
+#             cores; logs, new inputs and findings in build/fuzz/run/TARGET
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-targets
+	cd "$(ROOT)" && scripts/fuzz --seconds $(FUZZ_SECONDS) --jobs $(JOBS) build/fuzz
 
 clean:
 	cd "$(ROOT)" && rm -rf build

@@ -163,14 +163,18 @@ class ElfCheck : Refusal {
     return true;
   }
 
-  // Each note's name and description lie within the note segment.
+  // Each note's name and description lie within the note segment. A note is
+  // a 12-byte header, its name and its description; the description starts
+  // where header and name, padded to the segment's alignment (8 for property
+  // notes, else 4), end, and the next note where the description so padded
+  // ends. Padding the name alone to 8 would count 4 bytes too many.
   bool Notes(const Segment& segment, std::uint64_t align, const std::string& which) {
     const std::uint64_t step = align == 8 ? 8 : 4;
     auto padded = [step](std::uint64_t n) { return (n + step - 1) / step * step; };
     for (std::uint64_t at = 0; at < segment.filesz;) {
       if (segment.filesz - at < 12) return Refuse(which + ": a note cut short");
       const std::uint64_t name = file_.U32(segment.offset + at), description = file_.U32(segment.offset + at + 4);
-      const std::uint64_t length = 12 + padded(name) + padded(description);
+      const std::uint64_t length = padded(padded(12 + name) + description);
       if (length > segment.filesz - at) return Refuse(which + ": a note longer than its segment");
       at += length;
     }

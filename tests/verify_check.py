@@ -125,6 +125,9 @@ def tool_part(out, gradix):
     other_inputs = Digest(path("inquad.digest"))
     struct.pack_into("<Q", other_inputs.data, 12, inputs ^ 1)
     other_inputs.write(path("other-inputs.digest"))
+    padded = Digest(path("inquad.digest"))  # a byte after the platform's name and its NUL
+    padded.data[20 + len(platform.rstrip(b"\0")) + 1] = ord("E")
+    padded.write(path("padded.digest"))
     twice = Digest(path("both.digest"))  # InQuad's position where OutQuad's was
     struct.pack_into("<I", twice.data, twice.block_offset(BLOCKS), struct.unpack_from("<I", twice.data, HEADER.size + 4)[0])
     twice.write(path("twice.digest"))
@@ -140,6 +143,7 @@ def tool_part(out, gradix):
         ([path("empty.digest"), path("empty.digest")], "holds no expressions"),
         ([a, path("full.digest")], "holds a sampled run and " + path("full.digest") + " a full run"),
         ([a, path("other-inputs.digest")], "was made of other inputs"),
+        ([a, path("padded.digest")], "names no platform"),
         ([path("twice.digest"), path("both.digest")], "lists its expressions out of order"),
     ]
     for files, phrase in refusals:

@@ -10,14 +10,13 @@
 #include <unistd.h>
 #endif
 
+#include "BatchLine.h"
 #include "Commands.h"
 #include "CurveNames.h"
 #include "Numbers.h"
 #include "Printable.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
@@ -165,21 +164,9 @@ void Batch::Line(std::string_view line) {
   if (line_number_ == 0 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
   if (line.size() > kLongestLine) return LongLine();
   ++line_number_;
-  // Four words at most: a fourth is enough to say there are too many.
-  std::string_view words[4];
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < line.size() && count < std::size(words);) {
-    if (IsBlank(line[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    words[count++] = line.substr(start, i - start);
-  }
-  if (count == 0) return;  // a blank line asks nothing
+  if (line.find_first_not_of(" \t") == std::string_view::npos) return;  // a blank line asks nothing
   Request request;
-  if (ReadRequest(std::span<const std::string_view>(words, count), request, fault_)) {
+  if (ReadBatchLine(line, request, fault_)) {
     const std::uint32_t bits = session_.Evaluate(*request.expression, request.time, request.overshoot);
     char answer[kBitPatternLength + 1];
     WriteBitPattern(bits, answer);

@@ -44,10 +44,6 @@ Command AddInfoCommand(CLI::App& program, CommonOptions& common);
 Command AddVerifyCommand(CLI::App& program, CommonOptions& common);
 Command AddExploreCommand(CLI::App& program, CommonOptions& common);
 
-// The times of table --times: "0,0.5 1" (apart by commas, blanks or line
-// ends) or "@PATH", the times in that file. Throws ToolError.
-std::vector<std::uint32_t> ReadTimes(const std::string& option);
-
 // plot draws the curves at the times i / kPlotSteps, i = 0 to kPlotSteps,
 // and explore embeds the same times among its own.
 inline constexpr int kPlotSteps = 480;

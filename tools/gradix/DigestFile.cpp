@@ -116,7 +116,8 @@ DigestFile ReadDigestFile(const std::string& path) {
   char platform[kPlatformSize];
   file.Read(platform, sizeof platform);
   const std::size_t length = std::find(platform, platform + kPlatformSize, '\0') - platform;
-  if (length == kPlatformSize || !std::all_of(platform, platform + length, [](char c) { return c >= ' ' && c <= '~'; }))
+  if (length == kPlatformSize || !std::all_of(platform, platform + length, [](char c) { return c >= ' ' && c <= '~'; }) ||
+      !std::all_of(platform + length, platform + kPlatformSize, [](char c) { return c == '\0'; }))
     file.Fail("names no platform");
   digest.platform.assign(platform, length);
 
