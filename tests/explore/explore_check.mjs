@@ -17,6 +17,8 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
+import { launchOptions } from './browser.mjs';
+
 const separator = process.argv.indexOf('--');
 if (separator !== 5 || separator + 1 >= process.argv.length) {
   console.error('usage: node explore_check.mjs WORK_DIR SCREENSHOT EXPRESSIONS -- GRADIX...');
@@ -51,22 +53,6 @@ function run(args, options = {}) {
 }
 const said = (args, r) => `gradix ${args.join(' ')} gave status ${r.status}, stdout ${JSON.stringify(r.stdout)}, ` +
   `stderr ${JSON.stringify(r.stderr)}`;
-
-function findChromium() {
-  if (process.env.GRADIX_CHROMIUM) return process.env.GRADIX_CHROMIUM;
-  for (const folder of (process.env.PATH ?? '').split(path.delimiter))
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(folder, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  console.error('explore_check: no chromium on PATH: install Debian\'s chromium (make does) or set GRADIX_CHROMIUM');
-  process.exit(2);
-}
 
 // ---- What the page must show, written here or read from the project's own
 // lists, never from the page's code.
@@ -188,14 +174,8 @@ function contrast(a, b) {
 }
 
 // ---- The page in the browser.
-const isRoot = process.getuid?.() === 0;
 const context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-  executablePath: findChromium(),
-  headless: true,
-  // Chromium will not start as root inside its sandbox; nobody else needs it off.
-  chromiumSandbox: !isRoot,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
+  ...launchOptions('explore_check'),
   viewport: { width: 1280, height: 1000 },
   reducedMotion: 'reduce',
   acceptDownloads: true,

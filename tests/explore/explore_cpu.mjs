@@ -10,10 +10,12 @@
 // three seconds, then pauses; the median of the rounds is printed at a desk's
 // size and a phone's, with the plot in view and, where the page lets it
 // leave the screen, with the plot scrolled out of view, and at rest.
-// Chromium is the one named by $GRADIX_CHROMIUM, else /usr/bin/chromium.
+// Chromium is the one named by $GRADIX_CHROMIUM, else the first on PATH.
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+
+import { launchOptions } from './browser.mjs';
 
 if (process.argv.length < 3 || process.argv.length > 4) {
   console.error('usage: node explore_cpu.mjs PAGE.html [ROUNDS]');
@@ -23,12 +25,7 @@ const pageUrl = pathToFileURL(path.resolve(process.argv[2])).href;
 const rounds = Number(process.argv[3] ?? 5);
 const WINDOW_MS = 3000;
 
-const browser = await chromium.launch({
-  executablePath: process.env.GRADIX_CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  chromiumSandbox: process.getuid?.() !== 0,
-  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-});
+const browser = await chromium.launch(launchOptions('explore_cpu'));
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 try {
   for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }])

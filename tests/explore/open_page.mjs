@@ -14,6 +14,8 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
+import { launchOptions } from './browser.mjs';
+
 if (process.argv.length !== 4) {
   console.error('usage: node open_page.mjs PAGE EXPRESSIONS');
   process.exit(2);
@@ -21,26 +23,8 @@ if (process.argv.length !== 4) {
 const [page, expressionsFile] = process.argv.slice(2).map((p) => path.resolve(p));
 const curves = JSON.parse(fs.readFileSync(expressionsFile, 'utf8')).expressions.map((e) => e.curve);
 
-function findChromium() {
-  if (process.env.GRADIX_CHROMIUM) return process.env.GRADIX_CHROMIUM;
-  for (const folder of (process.env.PATH ?? '').split(path.delimiter))
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(folder, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  console.error('open_page: no chromium on PATH: install Debian\'s chromium (make does) or set GRADIX_CHROMIUM');
-  process.exit(2);
-}
-
 const failures = [];
-const browser = await chromium.launch({
-  executablePath: findChromium(),
-  headless: true,
-  // Chromium will not start as root inside its sandbox; nobody else needs it off.
-  chromiumSandbox: process.getuid?.() !== 0,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await chromium.launch(launchOptions('open_page'));
 try {
   const tab = await browser.newPage({ reducedMotion: 'reduce' });
   const url = pathToFileURL(page).href;
