@@ -361,7 +361,7 @@ def check_lost_output():
 
 
 def check_closed_streams():
-    """A standard stream that the caller closed (<&-, >&-) stays unusable:
+    """A standard stream that the caller closed (<&-, >&-, 2>&-) stays unusable:
     reading or writing it fails in one line, exit 2, and a file that the run
     writes is written whole, as with the stream open."""
     def closed(redirect, args, stdin=""):
@@ -379,8 +379,10 @@ def check_closed_streams():
     for args, name, redirect, want in [
             (["verify", "--sample", "--curves", "InQuad", "--out"], "digest", "<&-", 0),
             (["verify", "--sample", "--curves", "InQuad", "--out"], "digest", ">&-", 0),
+            (["verify", "--sample", "--curves", "InQuad", "--out"], "digest", "2>&-", 0),
             (["explore", "--out"], "html", "<&-", 0),
-            (["explore", "--out"], "html", ">&-", 2)]:  # it cannot say what it wrote
+            (["explore", "--out"], "html", ">&-", 2),  # it cannot say what it wrote
+            (["explore", "--out"], "html", "2>&-", 0)]:
         run(args + [f"open.{name}"], cwd="closed")
         status, stdout, stderr = run(args + [f"closed.{name}"], command=["/bin/sh", "-c", 'exec "$@" ' + redirect,
                                                                          "sh"] + gradix, cwd="closed")

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Session.h"
-
 
 // The longest line that a batch reads, line end excluded. A longer line is
 // answered with an error in its place, and its bytes are passed over as they
