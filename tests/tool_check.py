@@ -729,7 +729,7 @@ def check_thread_that_cannot_start():
     os.mkdir("threads")
     with open("threads/kept.digest", "wb") as kept:
         kept.write(b"old")
-    args = ["verify", "--sample", "--threads", "64", "--out", "kept.digest"]
+    args = ["verify", "--sample", "--threads", "1024", "--out", "kept.digest"]
     status, stdout, stderr = run(args, cwd="threads", limit_address=140000 << 10)
     lines = stderr.splitlines()
     with open("threads/kept.digest", "rb") as kept:
