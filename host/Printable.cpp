@@ -18,8 +18,18 @@ std::size_t ShownSequence(std::string_view text) {
   // Overlong forms, surrogates and code points beyond Unicode are not UTF-8.
   static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < kLeast[length] || (code >= 0xd800 && code < 0xe000) || code > 0x10ffff) return 0;
-  const bool invisible = code < 0xa0 || code == 0xad || (code >= 0x200b && code <= 0x200f) ||
-                         (code >= 0x2028 && code <= 0x202e) || (code >= 0x2060 && code <= 0x206f) || code == 0xfeff;
+  // Escaped: what is invisible or reorders text (C1 controls, the soft
+  // hyphen, zero-width characters, bidirectional marks, embeddings,
+  // overrides and isolates, line and paragraph separators, the byte order
+  // mark), and what looks like a plain space or like nothing but is another
+  // character: the no-break spaces, the spaces of other widths, the
+  // ideographic and ogham spaces, the Mongolian vowel separator and the
+  // Hangul fillers. A name or a number holding one would be shown as the
+  // word it imitates.
+  const bool invisible = code <= 0xa0 || code == 0xad || code == 0x115f || code == 0x1160 || code == 0x1680 ||
+                         code == 0x180e || (code >= 0x2000 && code <= 0x200f) || (code >= 0x2028 && code <= 0x202f) ||
+                         (code >= 0x205f && code <= 0x206f) || code == 0x3000 || code == 0x3164 || code == 0xfeff ||
+                         code == 0xffa0;
   return invisible ? 0 : length;
 }
 

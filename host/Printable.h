@@ -20,8 +20,9 @@ enum class Keep {
 
 // text with every byte that is not kept written as \xNN. Under kUtf8 the
 // escaped bytes are control characters, DEL, bytes that are not UTF-8, and
-// the Unicode characters that are invisible or reorder text (C1 controls,
-// bidirectional marks and overrides, zero-width spaces, line separators).
+// the Unicode characters that are invisible, reorder text or pass for a
+// plain space (C1 controls, bidirectional marks and overrides, zero-width
+// and no-break spaces, spaces of other widths, line separators).
 // A text longer than most bytes is cut there and ends in "...".
 std::string Printable(std::string_view text, Keep keep, std::size_t most = std::string_view::npos);
 

@@ -41,17 +41,21 @@ ENVIRONMENT = dict(os.environ, LC_ALL="C.UTF-8")
 TIMEOUT = 120  # seconds a case may take
 
 
-def run(args, stdin="", command=None, limit_file_size=None, limit_data=None, stdout=subprocess.PIPE, cwd=None):
+def run(args, stdin="", command=None, limit_file_size=None, limit_data=None, stdout=subprocess.PIPE, cwd=None,
+        limit_address=None):
     """Runs the tool (or command, the same tool elsewhere); returns status, stdout, stderr.
     limit_file_size makes every write beyond that many bytes fail, as on a full disk;
-    limit_data bounds the memory the tool can have. stdin is text or a file descriptor;
-    stdout, if given, is where standard output goes instead of being captured."""
+    limit_data bounds the memory the tool can have, limit_address its address space
+    (ulimit -v). stdin is text or a file descriptor; stdout, if given, is where
+    standard output goes instead of being captured."""
     def limit():
         if limit_file_size is not None:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
         if limit_data is not None:
             resource.setrlimit(resource.RLIMIT_DATA, (limit_data, limit_data))
+        if limit_address is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (limit_address, limit_address))
     given = {"stdin": stdin} if isinstance(stdin, int) else {"input": stdin}
     try:
         result = subprocess.run((command or gradix) + args, stdout=stdout, stderr=subprocess.PIPE, text=True,
@@ -139,6 +143,12 @@ REFUSALS = [
     (["eval", "\x1b[2JInQuad", "0.5"], "unknown curve '\\x1b[2JInQuad'"),
     (["eval", "\u202eInQuad", "0.5"], "unknown curve '\\xe2\\x80\\xaeInQuad'"),
     (["eval", "In\x7fQuad", "0.5"], "unknown curve 'In\\x7fQuad'"),
+    # A right-to-left mark, and characters that pass for a plain space: a
+    # no-break space, a figure space, an ideographic space.
+    (["eval", "\u200fInQuad", "0.5"], "unknown curve '\\xe2\\x80\\x8fInQuad'"),
+    (["eval", "In\u00a0Quad", "0.5"], "unknown curve 'In\\xc2\\xa0Quad'"),
+    (["eval", "Linear", "0.5\u2007"], "cannot read '0.5\\xe2\\x80\\x87' as a number"),
+    (["table", "--times", "0,\u30000.5"], "cannot read '\\xe3\\x80\\x800.5'"),
     (["table", "--times", "0,\x1b]0;x\x07"], "cannot read '\\x1b]0;x\\x07'"),
     # A NaN with a payload is written as its pattern; nan(...) would lose it.
     (["eval", "Linear", "nan(123)"], "cannot read 'nan(123)': a NaN other than nan (0x7fc00000)"),
@@ -334,6 +344,53 @@ def check_lost_output():
         status, _, stderr = run(args, stdin, stdout=writer)
         os.close(writer)
         check("closed pipe", status != 0 and stderr == "", failed(args, status, "(to a closed pipe)", stderr))
+    # The reader goes after the first line (| head -1), while the tool writes
+    # large blocks: under Windows such a write can fail with EINVAL.
+    with open("many-lines", "w") as many:
+        many.write("InQuad 0.5\n" * 200000)
+    for attempt in range(3):
+        with open("many-lines", "rb") as many:
+            process = subprocess.Popen(gradix + ["eval", "--batch"], stdin=many, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env=ENVIRONMENT)
+            first = process.stdout.readline()
+            process.stdout.close()
+            stderr = process.stderr.read()
+            status = process.wait(timeout=120)
+        check("reader gone", first == b"0x3e800000\n" and status != 0 and stderr == b"",
+              f"attempt {attempt + 1}: first line {first!r}, status {status}, stderr {stderr!r}")
+
+
+def check_closed_streams():
+    """A standard stream that the caller closed (<&-, >&-, 2>&-) stays unusable:
+    reading or writing it fails in one line, exit 2, and a file that the run
+    writes is written whole, as with the stream open."""
+    def closed(redirect, args, stdin=""):
+        return run(args, stdin, command=["/bin/sh", "-c", 'exec "$@" ' + redirect, "sh"] + gradix)
+
+    for redirect, args, stdin, phrase in [
+            ("<&-", ["eval", "--batch"], "", "gradix eval: cannot read standard input: "),
+            (">&-", ["eval", "InQuad", "0.5"], "", "gradix eval: cannot write standard output: "),
+            (">&-", ["eval", "--batch"], "InQuad 0.5\n", "gradix eval: cannot write standard output: "),
+            (">&-", ["table"], "", "gradix table: cannot write standard output: ")]:
+        status, stdout, stderr = closed(redirect, args, stdin)
+        check(f"closed stream {redirect}", status == 2 and stderr.startswith(phrase) and len(stderr.splitlines()) == 1,
+              failed(args, status, stdout, stderr) + f" with {redirect}")
+    os.mkdir("closed")
+    for args, name, redirect, want in [
+            (["verify", "--sample", "--curves", "InQuad", "--out"], "digest", "<&-", 0),
+            (["verify", "--sample", "--curves", "InQuad", "--out"], "digest", ">&-", 0),
+            (["verify", "--sample", "--curves", "InQuad", "--out"], "digest", "2>&-", 0),
+            (["explore", "--out"], "html", "<&-", 0),
+            (["explore", "--out"], "html", ">&-", 2),  # it cannot say what it wrote
+            (["explore", "--out"], "html", "2>&-", 0)]:
+        run(args + [f"open.{name}"], cwd="closed")
+        status, stdout, stderr = run(args + [f"closed.{name}"], command=["/bin/sh", "-c", 'exec "$@" ' + redirect,
+                                                                         "sh"] + gradix, cwd="closed")
+        with open(f"closed/open.{name}", "rb") as a, open(f"closed/closed.{name}", "rb") as b:
+            same = a.read() == b.read()
+        check(f"closed stream {redirect}", status == want and same and not leftovers("closed"),
+              failed(args, status, stdout, stderr) + f" with {redirect}; the file is {'' if same else 'not '}the same")
+    shutil.rmtree("closed")
 
 
 def failing_input(data):
@@ -382,10 +439,13 @@ def check_batch_limits():
               failed(["eval", "--batch"], status, stdout, stderr))
 
     # Bytes that are not printable, shown as \xNN in the error line.
-    status, stdout, stderr = run(["eval", "--batch"], "InQuad\0 0.5\n\x1b[31mInQuad 0.5\nInQuad 0.5\n")
+    status, stdout, stderr = run(["eval", "--batch"], "InQuad\0 0.5\n\x1b[31mInQuad 0.5\nInQuad 0.5\n"
+                                 "In\u00a0Quad 0.5\nInQuad\u200f 0.5\n")
     check("batch printable", status == 1 and stdout.splitlines() == [
         "error: line 1: unknown curve 'InQuad\\x00'; did you mean InQuad or InQuart?",
-        "error: line 2: unknown curve '\\x1b[31mInQuad'; did you mean InQuad?", "0x3e800000"],
+        "error: line 2: unknown curve '\\x1b[31mInQuad'; did you mean InQuad?", "0x3e800000",
+        "error: line 4: unknown curve 'In\\xc2\\xa0Quad'; did you mean InQuad?",
+        "error: line 5: unknown curve 'InQuad\\xe2\\x80\\x8f'; did you mean InQuad?"],
           failed(["eval", "--batch"], status, stdout, stderr))
 
 
@@ -419,9 +479,100 @@ def check_batch_line_ends():
                                     timeout=120)
         check("batch line ends", (result.returncode, result.stdout) == (want_status, want),
               f"input {stdin[:40]!r}... gave {result.returncode}, {result.stdout[-80:]!r}, {result.stderr!r}")
+    check_batch_blocks()
     for args in [["eval", "Linear", "0.5"], ["table"], ["info"], ["--help"]]:
         status, stdout = raw(args)
         check("line ends", status == 0 and stdout.endswith(b"\n") and b"\r" not in stdout, f"{args}: {stdout[:80]!r}")
+
+
+def batch_from_file(stdin):
+    """eval --batch reading a file, in whole blocks: status, stdout, stderr as bytes."""
+    with open("batch-input", "wb") as f:
+        f.write(stdin)
+    with open("batch-input", "rb") as f:
+        result = subprocess.run(gradix + ["eval", "--batch"], stdin=f, capture_output=True, env=ENVIRONMENT,
+                                timeout=120)
+    return result.returncode, result.stdout, result.stderr
+
+
+def batch_through_pipe(stdin, split):
+    """eval --batch reading a pipe that brings stdin in two pieces, the first
+    split bytes and, a while after, the rest."""
+    with open("batch-output", "wb") as out:
+        process = subprocess.Popen(gradix + ["eval", "--batch"], stdin=subprocess.PIPE, stdout=out,
+                                   stderr=subprocess.PIPE, env=ENVIRONMENT)
+        process.stdin.write(stdin[:split])
+        process.stdin.flush()
+        time.sleep(0.3)
+        process.stdin.write(stdin[split:])
+        process.stdin.close()
+        stderr = process.stderr.read()
+        status = process.wait(timeout=120)
+    with open("batch-output", "rb") as f:
+        return status, f.read(), stderr
+
+
+BLOCK = 1 << 16  # the batch reader's block
+MARK = b"\xef\xbb\xbf"  # a byte order mark
+
+
+def check_batch_blocks():
+    """The batch reader where its blocks end, from a file (whole blocks) and
+    from a pipe that brings the same bytes in two pieces cut at the same
+    place: a line of the longest length cut by the end, a line end on either
+    side of it, a \\r\\n split by it, a byte order mark before the longest
+    first line, and one before any later line, which is no mark but part of
+    the line. A bad line after each case checks the line count."""
+    def line(words, length, end=b"\n"):
+        return words.ljust(length).encode() + end
+
+    def before(case, cut):
+        """Good lines so that cut bytes of case come before the block's end,
+        and their answers."""
+        room = BLOCK - cut
+        lines = [line("InQuad 0.5", 3999)] * (room // 4000)
+        lines.insert(0, line("InQuad 0.5", room - 4000 * len(lines) - 1))
+        assert len(b"".join(lines)) == room
+        return b"".join(lines), [b"0x3e800000"] * len(lines)
+
+    bogus = b"Bogus 0.5\n"
+    cases = [  # name, bytes, how many of them come before the block's end, the answers
+        ("the longest line across the end", line("Linear 1", 4096), 100, [b"0x3f800000"]),
+        ("a line too long across the end", line("Linear 1", 4097), 100, [b"longer than 4096 bytes"]),
+        ("the longest line up to the end", line("Linear 1", 4096), 4096, [b"0x3f800000"]),
+        ("\\r\\n split by the end", line("Linear 1", 4096, b"\r\n"), 4097, [b"0x3f800000"]),
+        ("a lone \\r at the end", b"Linear 1\rOutQuad 0.5\n", 9, [b"0x3f800000", b"0x3f400000"]),
+        ("\\n at the end", b"Linear 1\nOutQuad 0.5\n", 9, [b"0x3f800000", b"0x3f400000"]),
+    ]
+    for name, case, cut, answers in cases:
+        good, good_answers = before(case, cut)
+        data = good + case + bogus
+        want = good_answers + answers + [f"error: line {len(good_answers) + len(answers) + 1}: unknown curve 'Bogus'".encode()]
+        for how, (status, stdout, stderr) in [("from a file", batch_from_file(data)),
+                                              ("through a pipe", batch_through_pipe(data, BLOCK))]:
+            got = stdout.splitlines()
+            check(f"batch blocks: {name}, {how}", status == 1 and stderr == b"" and len(got) == len(want)
+                  and all(a.startswith(b) or a.endswith(b) for a, b in zip(got, want)),
+                  f"status {status}, stderr {stderr!r}, {len(got)} lines (wanted {len(want)}), the last {got[-3:]!r}")
+    # A byte order mark before the first line alone; then the longest first
+    # line after one, and one byte more, whole or in two pieces.
+    for name, data, answers, split in [
+            ("a mark before a later line", b"Linear 0.5\n" + MARK + b"Linear 0.5\n",
+             [b"0x3f000000", b"error: line 2: unknown curve '\\xef\\xbb\\xbfLinear'"], 14),
+            ("a mark after a blank first line", b"\n" + MARK + b"Linear 0.5\n",
+             [b"error: line 2: unknown curve '\\xef\\xbb\\xbfLinear'"], 5),
+            ("a mark before the longest first line", MARK + line("Linear 0.5", 4096) + bogus,
+             [b"0x3f000000", b"error: line 2: unknown curve 'Bogus'"], 3 + 4096),  # all but its line end
+            ("a mark before a first line too long", MARK + line("Linear 0.5", 4097) + bogus,
+             [b"error: line 1: longer than 4096 bytes", b"error: line 2: unknown curve 'Bogus'"], 3 + 4097),
+            ("a mark in two pieces", MARK + b"Linear 0.5\n" + bogus,
+             [b"0x3f000000", b"error: line 2: unknown curve 'Bogus'"], 2)]:
+        for how, (status, stdout, stderr) in [("from a file", batch_from_file(data)),
+                                              ("through a pipe", batch_through_pipe(data, split))]:
+            got = stdout.splitlines()
+            check(f"batch marks: {name}, {how}", status == 1 and stderr == b"" and len(got) == len(answers)
+                  and all(a.startswith(b) for a, b in zip(got, answers)),
+                  f"status {status}, stdout {stdout[:200]!r}, stderr {stderr!r}")
 
 
 def check_batch_answers_as_it_goes():
@@ -550,6 +701,77 @@ def check_times_file():
           and len(rows.get("Linear", [])) == (1 << 20) + 1, f"status {status}, stderr {stderr!r}, {len(stdout)} bytes")
 
 
+def check_longest_time():
+    """A time written in the most characters an entry may have (64) is read,
+    on the command line and across the blocks a file is read in; one more is
+    refused."""
+    longest = "0.5" + "0" * 61
+    with open("longest.txt", "w") as times:
+        times.write("0\n" * 2040 + longest + "\n")  # 4080 bytes before it: it crosses 4096
+    with open("too-long.txt", "w") as times:
+        times.write("0\n" * 2040 + longest + "0\n")
+    for option in [longest, "0," + longest + ",1", "@longest.txt"]:
+        status, stdout, stderr = run(["table", "--times", option, "--bits"])
+        cells = table_rows(stdout).get("InQuad", [None])[1:]
+        check("the longest time", status == 0 and cells and cells[-2 if option.endswith(",1") else -1] == "0x3e800000",
+              failed(["table", "--times", option[:20] + "..."], status, stdout[-200:], stderr))
+    for option, source in [(longest + "0", ""), ("0," + longest + "0,1", ""), ("@too-long.txt", " in too-long.txt")]:
+        status, stdout, stderr = run(["table", "--times", option])
+        check("a time too long", status == 2 and stdout == "" and stderr.endswith(
+            f"cannot read '{longest}...'{source} as a number: it is longer than any\n"),
+              failed(["table", "--times", option[:20] + "..."], status, stdout, stderr))
+
+
+def check_thread_that_cannot_start():
+    """verify with less memory than its threads need (ulimit -v): one line,
+    exit 2, the threads that started joined, the old file kept and no
+    temporary file left."""
+    os.mkdir("threads")
+    with open("threads/kept.digest", "wb") as kept:
+        kept.write(b"old")
+    args = ["verify", "--sample", "--threads", "1024", "--out", "kept.digest"]
+    status, stdout, stderr = run(args, cwd="threads", limit_address=140000 << 10)
+    lines = stderr.splitlines()
+    with open("threads/kept.digest", "rb") as kept:
+        old = kept.read()
+    check("a thread that cannot start", status == 2 and stdout == "" and lines
+          and lines[-1].startswith("gradix verify: cannot start thread ") and "terminate" not in stderr
+          and old == b"old" and os.listdir("threads") == ["kept.digest"],
+          failed(args, status, stdout, stderr) + f", the folder holds {os.listdir('threads')}")
+    shutil.rmtree("threads")
+
+
+def check_compare_names():
+    """verify --compare names every expression that differs, in its last
+    line, and lists a few of the blocks of each that a digest without
+    recorded results differs in, not all of them."""
+    chosen = [curve for _, curve, _ in EXPRESSIONS if curve in ("InQuad", "OutSine", "InExp", "OutBounce")]
+    run(["verify", "--sample", "--curves", ",".join(chosen), "--out", "a.digest"])
+    with open("a.digest", "rb") as f:
+        data = bytearray(f.read())
+    header, record = 56, 4 + BLOCK * 8  # the file's layout: DigestFile.h
+    positions = [struct.unpack_from("<I", data, header + i * record)[0] for i in range(len(chosen))]
+    by_name = {curve: position for position, curve, _ in EXPRESSIONS}
+    check("compare names", positions == sorted(by_name[c] for c in chosen), f"positions {positions} in a.digest")
+    changed = {"OutSine": [7], "InExp": range(BLOCK)}  # a few blocks, and every one
+    for curve, blocks in changed.items():
+        at = header + positions.index(by_name[curve]) * record + 4
+        for block in blocks:
+            data[at + 8 * block] ^= 1
+    with open("b.digest", "wb") as f:
+        f.write(data)
+    status, stdout, stderr = run(["verify", "--compare", "a.digest", "b.digest"])
+    lines = stdout.splitlines()
+    differing = [c for c in chosen if c in changed]
+    check("compare names", status == 1 and lines and
+          lines[-1] == f"{len(differing)} of {len(chosen)} expressions differ: {', '.join(differing)}"
+          and f"  and {BLOCK - 16} blocks more" in lines and len(lines) < 50
+          and "  block 7: B recorded no results; run B again with --reference A to list the inputs" in lines,
+          failed(["verify", "--compare"], status, stdout[-1500:], stderr))
+    os.remove("a.digest")
+    os.remove("b.digest")
+
+
 def leftovers(directory):
     """Temporary files that a write left behind."""
     return [name for name in os.listdir(directory) if ".tmp" in name]
@@ -615,15 +837,22 @@ WRITERS = [
     ("plot --out", lambda p: ["plot", "--out", p], lambda p: os.path.join(p, "curves.png"), False, None)])
 
 # The signals that end a run: from a terminal, from kill or a closed session,
-# and (natively) from a file size limit.
-ENDING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP] + ([] if windows else [signal.SIGXFSZ])
+# and natively every other that ends a process by default and comes from
+# outside it: a quit key, a limit of file size or processor time, a timer,
+# the user signals. (Windows has no signals; Wine ends the process on these
+# three without running its code, and takes others for its own use.)
+ENDING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP] + ([] if windows else [
+    signal.SIGQUIT, signal.SIGXFSZ, signal.SIGXCPU, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+    signal.SIGUSR1, signal.SIGUSR2])
 
 
 def interrupted(args, cwd, ending):
     """Starts the tool, waits for its temporary file, then sends the signal;
     returns the status and the names the folder then holds."""
+    def no_core():  # SIGQUIT and the limits would dump one
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     process = subprocess.Popen(gradix + args, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               env=ENVIRONMENT)
+                               env=ENVIRONMENT, preexec_fn=no_core)
     for _ in range(600):
         if leftovers(cwd) or process.poll() is not None:
             break
@@ -685,6 +914,11 @@ def check_writers():
               and not leftovers(os.path.dirname(os.path.join(folder, target))), failed(args, status, stdout, stderr)
               + f", the file holds {new[:10]!r}, its old name {old!r}")
         check(f"{name}: keeps the mode", windows or mode == 0o600, f"mode {mode:o}, not 600")
+        if not windows:  # execute bits too
+            os.chmod(os.path.join(folder, target), 0o751)
+            outcome("out")
+            mode = os.stat(os.path.join(folder, target)).st_mode & 0o777
+            check(f"{name}: keeps the mode", mode == 0o751, f"mode {mode:o}, not 751")
 
         # A failure after the file was opened leaves the file as it was.
         args = ["--module", "../junk.mfx"] + args_for("out")
@@ -728,6 +962,15 @@ def check_writers():
             args, status, stdout, stderr = outcome(longest)
             check(f"{name}: a name of 250 bytes", status == 0 and os.path.getsize(os.path.join(folder, longest)) > 100
                   and not leftovers(folder), failed(args, status, stdout, stderr))
+            # Names of 255 bytes in letters of two, three and four bytes, the
+            # temporary name cut between letters.
+            for letter in ["\u00e9", "\u6771", "\U0001f4c8"]:
+                size = len(letter.encode())
+                longest = "a" * (255 % size) + letter * (255 // size)
+                args, status, stdout, stderr = outcome(longest)
+                check(f"{name}: a name of 255 bytes in letters of {size}", status == 0
+                      and os.path.getsize(os.path.join(folder, longest)) > 100 and not leftovers(folder),
+                      failed(args, status, stdout, stderr) + f", the folder holds {os.listdir(folder)}")
         shutil.rmtree(folder)
 
 
@@ -784,10 +1027,15 @@ def main():
     check_unicode_paths(module)
     check_long_paths(module)
     check_lost_output()
+    check_closed_streams()
     check_batch_limits()
     check_batch_line_ends()
     check_batch_answers_as_it_goes()
     check_times_file()
+    check_longest_time()
+    check_compare_names()
+    if not windows:
+        check_thread_that_cannot_start()
     check_defaults()
     check_printable_paths()
     if windows:

@@ -1,3 +1,4 @@
+// The stream reader of gradix eval --batch (Batch.h).
 #include "Batch.h"
 
 #include <cerrno>
@@ -12,7 +13,6 @@
 
 #include "BatchLine.h"
 #include "Commands.h"
-#include "CurveNames.h"
 #include "Numbers.h"
 #include "Printable.h"
 
@@ -22,53 +22,8 @@ constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
 }  // namespace
 
-bool ReadRequest(std::span<const std::string_view> words, Request& request, std::string& fault) {
-  if (words.empty()) {
-    fault = "expected " + std::string(kOperands);
-    return false;
-  }
-  request.expression = FindCurve(words[0]);
-  if (!request.expression) {
-    fault = words[0].starts_with('-') ? "unknown option '" + std::string(words[0]) + "'" : DescribeUnknownCurve(words[0]);
-    return false;
-  }
-  const std::string_view curve = request.expression->curve;
-  const bool takes_overshoot = request.expression->shape == Shape::Overshoot;
-  if (words.size() == 1) {
-    fault = std::string(curve) + (takes_overshoot ? " needs a TIME and an OVERSHOOT" : " needs a TIME");
-    return false;
-  }
-  if (words.size() > 3) {
-    fault = "too many values after " + std::string(curve) + ": expected " + std::string(kOperands);
-    return false;
-  }
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    if (words[i].starts_with("--")) {
-      fault = "unknown option '" + std::string(words[i]) + "'";
-      return false;
-    }
-    std::uint32_t& value = i == 1 ? request.time : request.overshoot;
-    const NumberFault number = ReadSingle(words[i], value);
-    if (number != NumberFault::kNone) {
-      fault = DescribeNumberFault(number, words[i]);
-      return false;
-    }
-  }
-  if (takes_overshoot && words.size() == 2) {
-    fault = std::string(curve) + " needs an OVERSHOOT after the time (" + std::string(kUsualOvershoot) + " is the usual one)";
-    return false;
-  }
-  if (!takes_overshoot && words.size() == 3) {
-    fault = std::string(curve) + " takes no overshoot; only " + CurvesOfShape(Shape::Overshoot) + " do";
-    return false;
-  }
-  if (!takes_overshoot) request.overshoot = 0;
-  return true;
-}
-
-
 Batch::Batch(Session& session, std::FILE* in, std::FILE* out)
-    : session_(session), in_(in), out_(out), input_(kBlock + kLongestLine) {
+    : session_(session), in_(in), out_(out), input_(kBlock + kByteOrderMark.size() + kLongestLine) {
   output_.reserve(2 * kBlock);
 }
 
@@ -138,7 +93,10 @@ int Batch::Run() {
       }
     }
     held = end - next;
-    if (too_long || held > kLongestLine) {
+    // The first line may come after a byte order mark, which is no part of
+    // it: held so, it is as long as it may be when it comes whole.
+    const bool marked = line_number_ == 0 && std::string_view(next, held).starts_with(kByteOrderMark);
+    if (too_long || held > kLongestLine + (marked ? kByteOrderMark.size() : 0)) {
       too_long = true;
       held = 0;
     } else {

@@ -1,30 +1,15 @@
-// The requests of gradix eval, CURVE TIME [OVERSHOOT], from the command line
-// or a line at a time from a stream (eval --batch).
+// gradix eval --batch: the requests of a stream, read and answered a line at
+// a time (each line read as BatchLine.h reads it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Session.h"
-
-struct Request {
-  const Expression* expression;
-  std::uint32_t time;
-  std::uint32_t overshoot;
-};
-
-inline constexpr std::string_view kOperands = "CURVE TIME [OVERSHOOT]";
-
-// Reads the words CURVE TIME [OVERSHOOT]; on a fault, says why and returns
-// false. Shared by the command line and the lines of --batch, so that both
-// take and refuse the same things in the same words. The words are quoted
-// as they are; whoever shows a fault makes it printable.
-bool ReadRequest(std::span<const std::string_view> words, Request& request, std::string& fault);
 
 // The longest line that a batch reads, line end excluded. A longer line is
 // answered with an error in its place, and its bytes are passed over as they

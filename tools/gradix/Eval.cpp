@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "BatchLine.h"
 #include "Commands.h"
 #include "Numbers.h"
 #include "Session.h"

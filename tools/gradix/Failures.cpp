@@ -1,3 +1,4 @@
+// How gradix tells what a failed write means (Failures.h).
 #include "Failures.h"
 
 #include <cerrno>
@@ -60,10 +61,16 @@ int WriteError(std::FILE* stream) {
 
 LostOutput LostOutput::Now() {
 #if defined(_WIN32)
-  // msvcrt turns the system's word for a pipe without a reader into EINVAL.
+  // msvcrt turns the system's word for a pipe without a reader into EINVAL,
+  // and _doserrno does not always keep that word: a large write that the
+  // reader leaves halfway is cut short with no error of the system (Wine:
+  // EINVAL, _doserrno 0), and a _doserrno of an earlier failure stays (126).
+  // A blocking pipe takes every byte while its reader is there, so EINVAL
+  // from one is the reader gone, whatever the code.
   const int error = errno;
   const unsigned long code = SystemErrorOfTheRuntime();
-  const bool no_reader = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
+  const bool no_reader = code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED ||
+                         GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)))) == FILE_TYPE_PIPE;
   if (error == EINVAL && no_reader) return {error, true};
   return {WriteError(stdout), error == EPIPE};
 #else

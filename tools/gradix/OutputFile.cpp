@@ -1,3 +1,4 @@
+// The files that gradix writes, whole or not at all (OutputFile.h).
 #include "OutputFile.h"
 
 #include <atomic>
@@ -38,9 +39,11 @@ std::string TemporaryName(std::string name, int process, int count) {
   const std::string suffix = ".tmp-" + std::to_string(process) + "-" + std::to_string(count);
   const std::size_t room = kLongestName - 1 - suffix.size();
   if (name.size() > room) {
-    name.resize(room);
-    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xc0) == 0x80) name.pop_back();
-    if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xc0) name.pop_back();
+    // Back from the first byte that does not fit to the start of its
+    // character, which goes with it: the bytes kept end a whole one.
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+    name.resize(cut);
   }
   return "." + name + suffix;
 }
@@ -115,12 +118,16 @@ extern "C" void RemoveOpenFiles(int signal) {
   raise(signal);
 }
 
-// The signals that end a process by default, and that a user, a terminal or
-// a full disk sends. One that the caller had chosen to ignore stays ignored.
+// The signals that end a process by default and that come from outside the
+// program's own faults: a user, a terminal, kill, a closed pipe, a limit on
+// file size or processor time, a timer the caller set (alarm, setitimer and
+// its virtual and profiling timers) or one of the user signals. One that the
+// caller had chosen to ignore stays ignored.
 void CatchEndingSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXFSZ,
+                           SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
     struct sigaction action {};
     action.sa_handler = RemoveOpenFiles;
     sigemptyset(&action.sa_mask);

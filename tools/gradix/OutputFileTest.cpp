@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <set>
 #include <string>
 
 #if !defined(_WIN32)
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -162,15 +164,75 @@ TEST_F(OutputFileTest, RefusesAReadOnlyFileAndTakesTheLongestName) {
   EXPECT_EQ(Names(), (std::set<std::string>{"kept.html", std::string(250, 'b')}));
 }
 
+// Long names in letters of two, three and four bytes: the temporary name
+// beside each is cut to the 255 bytes a name may have, and only between
+// letters, so that it is still UTF-8 (Windows takes no other) and still
+// begins with as much of the name as fits.
+TEST_F(OutputFileTest, CutsALongNameBetweenLettersForItsTemporaryName) {
+  const auto is_utf8 = [](const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+      const unsigned char lead = static_cast<unsigned char>(text[i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
+                                 : lead >= 0xf0 && lead < 0xf5                  ? 4
+                                                                                : 0;
+      if (length == 0 || i + length > text.size()) return false;
+      for (std::size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+      i += length;
+    }
+    return true;
+  };
+  // e with an acute accent, a kanji, a chart symbol beyond 16 bits; a name
+  // of 255 bytes and one a letter shorter, each beside an ASCII start that
+  // moves where the cut falls.
+  for (const std::string letter : {"\xc3\xa9", "\xe6\x9d\xb1", "\xf0\x9f\x93\x88"}) {
+    for (std::size_t start = 0; start < 4; ++start) {
+      for (const std::size_t room : {std::size_t{255}, 255 - letter.size()}) {
+        const std::string name = std::string(start, 'a') + [&] {
+          std::string letters;
+          while (start + letters.size() + letter.size() <= room) letters += letter;
+          return letters;
+        }();
+        SCOPED_TRACE(testing::Message() << name.size() << " bytes, letters of " << letter.size());
+        OutputFile file(In(name));
+        std::string temporary;
+        for (const std::string& found : Names())
+          if (found != name) temporary = found;
+        ASSERT_TRUE(temporary.starts_with(".")) << temporary;
+        const std::string kept = temporary.substr(1, temporary.rfind(".tmp-") - 1);
+        EXPECT_LE(temporary.size(), 255u);
+        EXPECT_TRUE(is_utf8(temporary));
+        EXPECT_TRUE(name.starts_with(kept));
+        // Cut no more than the letter that would not fit.
+        EXPECT_TRUE(kept == name || temporary.size() + letter.size() > 255) << kept.size();
+        file.Write("whole");
+        file.Commit();
+        EXPECT_EQ(Read(In(name)), "whole");
+        EXPECT_EQ(Names(), std::set<std::string>{name});
+        fs::remove(folder_ / PathFromUtf8(name));
+      }
+    }
+  }
+}
+
 #if !defined(_WIN32)
+// Whatever the process's umask: private, executable (a script that a
+// command rewrites), for the group alone.
 TEST_F(OutputFileTest, KeepsTheModeOfTheFileItReplaces) {
-  const std::string target = In("private.digest");
-  Make(target, "old");
-  fs::permissions(PathFromUtf8(target), fs::perms::owner_read | fs::perms::owner_write);
-  OutputFile file(target);
-  file.Write("new");
-  file.Commit();
-  EXPECT_EQ(fs::status(PathFromUtf8(target)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string target = In("replaced");
+  const mode_t saved = umask(077);
+  for (const mode_t mode : {0600, 0755, 0711, 0750, 0664, 0644}) {
+    Make(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), mode), 0);
+    OutputFile file(target);
+    file.Write("new");
+    file.Commit();
+    struct stat status {};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(Read(target), "new");
+  }
+  umask(saved);
 }
 
 // A signal that ends the process removes the temporary file, and the process
@@ -178,9 +240,15 @@ TEST_F(OutputFileTest, KeepsTheModeOfTheFileItReplaces) {
 TEST_F(OutputFileTest, ASignalLeavesTheTargetAndNoTemporaryFile) {
   const std::string target = In("result.digest");
   Make(target, "old");
-  for (const int ending : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every signal that ends a process by default and that comes from outside
+  // it: a user, a terminal, kill, a closed pipe, a limit, a timer, the user
+  // signals.
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF,
+                           SIGUSR1, SIGUSR2}) {
     const pid_t child = fork();
     if (child == 0) {
+      const rlimit no_core{0, 0};  // SIGQUIT and the limits would dump one
+      setrlimit(RLIMIT_CORE, &no_core);
       OutputFile file(target);
       file.Write("half of it");
       raise(ending);

@@ -1,3 +1,4 @@
+// Where gradix may write a file, checked before anything is made (OutputPath.h).
 #include "OutputPath.h"
 
 #include <system_error>

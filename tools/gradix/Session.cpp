@@ -1,3 +1,4 @@
+// The module a command works on, opened and declared as the host does (Session.h).
 #include "Session.h"
 
 #include <filesystem>

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -152,7 +153,20 @@ DigestFile Run(Session& session, const VerifyOptions& options) {
                total, ModeName(digest.mode), threads);
   Progress progress(total, "evaluations");
   std::vector<std::thread> pool;
-  for (unsigned i = 0; i < threads; ++i) pool.emplace_back(work);
+  pool.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error& error) {
+      // Short of memory or of threads: the threads that run take no more
+      // work and are joined, so that the run ends in one line, and a thread
+      // left joinable would end the process.
+      next = items;
+      for (std::thread& t : pool) t.join();
+      throw ToolError("cannot start thread " + std::to_string(i + 1) + " of " + std::to_string(threads) + ": " +
+                      error.code().message() + (i > 0 ? "; --threads " + std::to_string(i) + " may run" : ""));
+    }
+  }
   progress.Follow(done);
   for (std::thread& t : pool) t.join();
   if (not_float) throw ToolError("the module did not mark every result as a float");
@@ -226,7 +240,7 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
 
   std::printf("A: %s (%s, %s run)\nB: %s (%s, %s run)\n", Printable(name_a, Keep::kUtf8).c_str(), a.platform.c_str(),
               ModeName(a.mode), Printable(name_b, Keep::kUtf8).c_str(), b.platform.c_str(), ModeName(b.mode));
-  int expressions_differing = 0;
+  std::string names;  // of the expressions that differ, for the last line
   for (const auto& [position, blocks] : differing) {
     const Expression& e = kExpressions[position];
     const std::string title(e.title);
@@ -234,20 +248,28 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
       std::printf("%-14s agrees on every input\n", title.c_str());
       continue;
     }
-    ++expressions_differing;
+    names += (names.empty() ? "" : ", ") + std::string(e.curve);
     std::vector<std::uint32_t> ranges;
     for (std::uint32_t block : blocks)
       if (ranges.empty() || ranges.back() != block / kBlocksPerRange) ranges.push_back(block / kBlocksPerRange);
     std::printf("%-14s differs in %zu of %u ranges (%zu blocks)\n", title.c_str(), ranges.size(), kRanges,
                 blocks.size());
+    // A digest made without --reference records nothing: the first blocks
+    // are named, not every one of up to 65,536, so that the list of what
+    // differs stays short enough to read.
+    if (b.values.lower_bound({position, 0}) == b.values.lower_bound({position + 1, 0})) {
+      for (std::size_t i = 0; i < blocks.size() && i < kMostRecordedBlocks; ++i)
+        std::printf("  block %u: B recorded no results; run B again with --reference A to list the inputs\n",
+                    blocks[i]);
+      if (blocks.size() > kMostRecordedBlocks)
+        std::printf("  and %zu blocks more\n", blocks.size() - kMostRecordedBlocks);
+      continue;
+    }
     for (std::uint32_t block : blocks) {
       const auto recorded = b.values.find({position, block});
       if (recorded == b.values.end()) {
-        if (b.values.lower_bound({position, 0}) == b.values.lower_bound({position + 1, 0}))
-          std::printf("  block %u: B recorded no results; run B again with --reference A to list the inputs\n", block);
-        else
-          std::printf("  block %u: B recorded the results of the first %u differing blocks alone\n", block,
-                      kMostRecordedBlocks);
+        std::printf("  block %u: B recorded the results of the first %u differing blocks alone\n", block,
+                    kMostRecordedBlocks);
         continue;
       }
       evaluate_a(e, block);
@@ -262,8 +284,14 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
       }
     }
   }
-  std::printf("%d of %zu expressions differ\n", expressions_differing, a.blocks.size());
-  return expressions_differing ? kExitFound : kExitDone;
+  // The last line names what differs, when more than one expression was
+  // compared: a C library that rounds otherwise changes only the curves that
+  // call it, a damaged file any.
+  const std::size_t count = static_cast<std::size_t>(std::count_if(
+      differing.begin(), differing.end(), [](const auto& expression) { return !expression.second.empty(); }));
+  std::printf("%zu of %zu expressions differ%s\n", count, a.blocks.size(),
+              count > 0 && a.blocks.size() > 1 ? (": " + names).c_str() : "");
+  return count ? kExitFound : kExitDone;
 }
 
 }  // namespace
