@@ -34,10 +34,11 @@ LINES = ["OutBounce 0.5", "InBack 0.5 2"]
 BATCH_ANSWERS = "0x3f440000\n0xbe000000\n"
 TIMES = "0\n0.5\n1\n"
 # PowerShell's syntax in a word it does not quote: anywhere, and at a word's
-# start (after which PowerShell would read an expression, a splat or a
-# redirection, or split a list at its commas).
-POWERSHELL_ANYWHERE = set(",;(){}|&$'`\"")
-POWERSHELL_AT_START = set("@<>#")
+# start (where PowerShell would read an expression, a splat, a redirection or
+# a comment). A comma inside a word is a letter to a program's arguments, but
+# not one at either end or two together.
+POWERSHELL_ANYWHERE = set(";(){}|&$'`\"")
+POWERSHELL_AT_START = set("@<>#,")
 
 failures = []
 
@@ -144,7 +145,7 @@ def check_windows_examples(program_examples):
             if word == "|":
                 continue
             bad = set(word) & ({"$", "`"} if quoted else POWERSHELL_ANYWHERE) or \
-                (not quoted and word[0] in POWERSHELL_AT_START)
+                (not quoted and (word[0] in POWERSHELL_AT_START or word.endswith(",") or ",," in word))
             check(not bad, f"{name}: PowerShell reads {word!r} of {command!r} as its own syntax")
     check(shells == {"cmd.exe", "PowerShell", "both"},
           f"the examples are for {sorted(shells)}: one for each shell alone (standard input) and the rest for both")

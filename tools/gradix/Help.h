@@ -24,7 +24,7 @@ inline constexpr std::size_t kHelpWidth = 80;
 // A word of an example as its shell takes it whole, for a word that holds
 // what a shell reads as its own syntax. On Windows it stands in double
 // quotes, which cmd.exe and PowerShell both take off (cmd.exe keeps single
-// quotes as letters; PowerShell reads ( , and a leading @ as its own); a
+// quotes as letters; PowerShell reads ( and a leading @ as its own); a
 // Unix shell takes it in single quotes where it holds a ( or the like, and
 // as it is otherwise.
 std::string ShellWord(std::string_view word);

@@ -77,14 +77,14 @@ Command AddTableCommand(CLI::App& program, CommonOptions& common) {
   const std::string gradix(kProgram);
   command->footer(
 #if defined(_WIN32)
-      "Examples, in cmd.exe and PowerShell alike (PowerShell splits a list at its commas, and reads a "
-      "leading @ as its own, unless they stand in double quotes):\n"
+      "Examples, in cmd.exe and PowerShell alike (PowerShell reads a leading @ as its own unless it "
+      "stands in double quotes):\n"
 #else
       "Examples:\n"
 #endif
       "  " + gradix + " table\n"
-      "  " + gradix + " table --times " + ShellWord("0,0.1,0.9,1") + " --overshoot 2.5\n"
-      "  " + gradix + " table " + ShellWord("--times=-inf,-0,nan,inf") + " --bits\n"
+      "  " + gradix + " table --times 0,0.1,0.9,1 --overshoot 2.5\n"
+      "  " + gradix + " table --times=-inf,-0,nan,inf --bits\n"
       "  " + gradix + " table --times " + ShellWord("@times.txt"));
   return {command, [options, &common] {
             Session session(common.module);
