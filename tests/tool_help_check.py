@@ -216,6 +216,8 @@ def compiler_version(compiler):
     version = subprocess.run([compiler, "-dumpfullversion"], capture_output=True, text=True).stdout.strip()
     if re.fullmatch(r"\d+\.\d+\.\d+", version):
         return version
+    if not shutil.which("dpkg-query"):
+        return version
     owner = subprocess.run(["dpkg-query", "--search", os.path.realpath(compiler)], capture_output=True,
                            text=True).stdout.split(":")[0]
     package = subprocess.run(["dpkg-query", "--show", "--showformat=${Version}", owner], capture_output=True,
