@@ -1058,7 +1058,7 @@ def main():
           f"with commas {by_commas[0]} {by_commas[2]!r}, as words {by_words[0]} {by_words[2]!r}")
 
     status, stdout, stderr = run(["eval", "--help"])
-    check("help", status == 0 and "Usage: gradix eval" in stdout and "27 OutQuad" in stdout,
+    check("help", status == 0 and f"Usage: {'gradix.exe' if windows else 'gradix'} eval" in stdout and "27 OutQuad" in stdout,
           failed(["eval", "--help"], status, stdout, stderr))
 
     for failure in failures:

@@ -9,6 +9,7 @@
 #include "Batch.h"
 #include "BatchLine.h"
 #include "Commands.h"
+#include "Help.h"
 #include "Numbers.h"
 #include "Session.h"
 
@@ -23,15 +24,6 @@ int EvaluateOne(Session& session, const std::vector<std::string>& operands) {
   std::printf("%s %s\n", ShortestDecimal(bits).c_str(), BitPattern(bits).c_str());
   return kExitDone;
 }
-
-// The usage line that CLI11 cannot derive: the operands are read by the
-// command itself, since CLI11 would take -inf and -nan for options.
-class EvalFormatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App*, std::string) const override {
-    return "Usage: gradix eval [OPTIONS] " + std::string(kOperands) + "\n       gradix eval [OPTIONS] --batch < LINES\n";
-  }
-};
 
 std::string CurveList() {
   std::string list = "Curves, by position (name, title or position; any letter case):\n";
@@ -48,26 +40,42 @@ std::string CurveList() {
 
 Command AddEvalCommand(CLI::App& program, CommonOptions& common) {
   CLI::App* command = program.add_subcommand("eval", "Evaluate an expression of the module at a time");
-  command->formatter(std::make_shared<EvalFormatter>());
+  // The usage lines that CLI11 cannot derive: the operands are read by the
+  // command itself, since CLI11 would take -inf and -nan for options.
+  command->formatter(std::make_shared<HelpFormatter>(
+      std::vector<std::string>{"[OPTIONS] " + std::string(kOperands), "[OPTIONS] --batch < LINES"}));
   command->allow_extras();
   auto batch = std::make_shared<bool>(false);
   command->add_flag("--batch", *batch,
-                    "Read lines CURVE TIME [OVERSHOOT] from standard input; print each result's bits, or error: why,\n"
-                    "one line per line; exit 1 if any line was bad");
+                    "Read lines CURVE TIME [OVERSHOOT] from standard input and answer each with its result's "
+                    "bits, or error: and why; exit status 1 if any line was bad");
   AddCommonOptions(*command, common);
+  const std::string gradix(kProgram);
   command->footer(
-      "Prints the result as the shortest decimal that reads back as the same single, then its bits.\n"
-      "TIME and OVERSHOOT are decimals (0.5, -0, 1e-30, inf, -inf, nan) or bit patterns (0x3f000000).\n"
-      "nan is the quiet NaN 0x7fc00000 and -nan 0xffc00000; nan(123) is refused: any other NaN is written\n"
-      "as its bit pattern, such as 0x7fc0007b or the signalling 0x7f800001.\n"
+      "Prints the result as the shortest decimal that reads back as the same single, then its bits. "
+      "TIME and OVERSHOOT are decimals (0.5, -0, 1e-30, inf, -inf, nan) or bit patterns (0x3f000000). "
+      "nan is the quiet NaN 0x7fc00000 and -nan 0xffc00000; nan(123) is refused: any other NaN is written "
+      "as its bit pattern, such as 0x7fc0007b or the signalling 0x7f800001. "
       "The Back curves need an OVERSHOOT; the others take none.\n\n" +
       CurveList() +
-                  "\nExamples:\n"
-                  "  gradix eval OutBounce 0.5          prints 0.765625 0x3f440000\n"
-                  "  gradix eval 'InBack(' 0.5 2        prints -0.125 0xbe000000\n"
-                  "  gradix eval 26 -0                  prints 0 0x00000000\n"
-                  "  gradix eval inquad 0x3f000000      prints 0.25 0x3e800000\n"
-                  "  printf 'OutBounce 0.5\\nInBack 0.5 2\\n' | gradix eval --batch");
+#if defined(_WIN32)
+      "\nExamples, in cmd.exe and PowerShell alike:\n"
+#else
+      "\nExamples:\n"
+#endif
+      "  " + gradix + " eval OutBounce 0.5          prints 0.765625 0x3f440000\n"
+      "  " + gradix + " eval " + ShellWord("InBack(") + " 0.5 2        prints -0.125 0xbe000000\n"
+      "  " + gradix + " eval 26 -0                  prints 0 0x00000000\n"
+      "  " + gradix + " eval inquad 0x3f000000      prints 0.25 0x3e800000\n"
+#if defined(_WIN32)
+      "Lines from a file, as lines.txt holding OutBounce 0.5 and InBack 0.5 2 on two lines, "
+      "in cmd.exe:\n"
+      "  gradix.exe eval --batch < lines.txt\n"
+      "and in PowerShell:\n"
+      "  Get-Content lines.txt | gradix.exe eval --batch");
+#else
+      "  printf 'OutBounce 0.5\\nInBack 0.5 2\\n' | gradix eval --batch");
+#endif
   return {command, [command, batch, &common] {
             if (std::find(common.after_separator.begin(), common.after_separator.end(), std::string_view("--")) !=
                 common.after_separator.end())

@@ -144,20 +144,23 @@ std::string PageData(Session& session) {
 
 Command AddExploreCommand(CLI::App& program, CommonOptions& common) {
   auto out = std::make_shared<std::string>("gradix-explore.html");
-  CLI::App* command =
-      program.add_subcommand("explore", "Write a page that shows, reads off and animates every curve from the module's results");
+  CLI::App* command = program.add_subcommand("explore", "Write a page that shows every curve from the module's results");
   command->add_option("--out", *out, "The page to write")->type_name("FILE.html")->capture_default_str();
   AddCommonOptions(*command, common);
   command->footer(
-      "Writes one self-contained page of the module's own results: it fetches nothing and needs no\n"
-      "file beside it. It holds every curve at the " + std::to_string(kSteps + 1) + " times of plot from 0 to 1 and on from " +
-      ShortestDecimal(Time(0)) + " to " + ShortestDecimal(Time(kTimeCount - 1)) + ",\nand the Back curves at overshoots 0 to " +
+      "Writes one self-contained page of the module's own results: it fetches nothing and needs no "
+      "file beside it. It holds every curve at the " + std::to_string(kSteps + 1) + " times from 0 to 1 and on from " +
+      ShortestDecimal(Time(0)) + " to " + ShortestDecimal(Time(kTimeCount - 1)) + ", and the Back curves at overshoots 0 to " +
       std::to_string(kOvershootTenths / 10) + " by tenths and at " + std::string(kUsualOvershoot) +
-      ". Open it in a browser: it shows the\n"
-      "grid of all curves and the chosen one large with its formula, reads off the time, the result\n"
-      "and its bits as gradix eval prints them, and moves a marker with the curve.\n\n"
+      ". Open it in a browser: it shows the "
+      "grid of all curves and the chosen one large with its formula, reads off the time, the result "
+      "and its bits as eval prints them, and moves a marker with the curve.\n\n"
       "Example:\n"
-      "  gradix explore --out build/explore.html");
+#if defined(_WIN32)
+      "  gradix.exe explore --out curves.html");
+#else
+      "  gradix explore --out explore.html");
+#endif
   return {command, [out, &common]() -> int {
             // The page is checked and opened before the module is.
             OutputFile page(*out);

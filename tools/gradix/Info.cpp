@@ -231,10 +231,18 @@ int PrintInfo(Session& session) {
 Command AddInfoCommand(CLI::App& program, CommonOptions& common) {
   CLI::App* command = program.add_subcommand("info", "Show what the module declares and carries");
   command->footer(
-      "Shows what the module declares through its entry points: the GetInfos answers, the run-object record,\n"
-      "the data size, the dependencies and the " + std::to_string(kExpressionCount) +
-      " expressions; on Windows also its string table, raw data\n"
-      "and version block, read through the system's resource functions.");
+      "Shows what the module declares through its entry points: the GetInfos answers, the run-object record, "
+      "the data size, the dependencies and the " + std::to_string(kExpressionCount) + " expressions" +
+#if defined(_WIN32)
+      "; and its string table, raw data and version block, read through the system's resource functions "
+      "as the runtime that loads it reads them.\n\n"
+      "Example:\n"
+      "  gradix.exe info");
+#else
+      ". gradix.exe info also shows the resources of Gradix.mfx.\n\n"
+      "Example:\n"
+      "  gradix info");
+#endif
   AddCommonOptions(*command, common);
   return {command, [&common] {
             Session session(common.module);

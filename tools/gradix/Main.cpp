@@ -23,6 +23,7 @@
 #endif
 
 #include "Commands.h"
+#include "Help.h"
 #include "LoadedModule.h"
 #include "Printable.h"
 #include "WideText.h"
@@ -30,21 +31,23 @@
 namespace {
 
 // What --version says: the release, the build and the module that a command
-// loads without --module. GRADIX_VERSION and GRADIX_BUILD come from the
-// project's one version and the build's target system.
+// loads without --module. GRADIX_VERSION, GRADIX_BUILD and GRADIX_COMPILER
+// come from the project's one version, the build's target system and the
+// compiler's full version as the build found it (the cross compiler's own
+// macros say 12.0 for 12.2).
 std::string VersionText() {
   const std::string module = ModuleBesideThisProgram();
   return "gradix " GRADIX_VERSION "\n"
-         "build: " GRADIX_BUILD ", GCC " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
-         std::to_string(__GNUC_PATCHLEVEL__) + "\n"
+         "build: " GRADIX_BUILD ", " GRADIX_COMPILER "\n"
          "default module: " + (module.empty() ? "none (the system does not say where gradix is)" : Printable(module, Keep::kUtf8));
 }
 
 }  // namespace
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
-  command.set_version_flag("--version", VersionText, "Print the version, the build and the module loaded by default");
-  command.add_option("--module", common.module, "The module to load (default: Gradix.mfx or Gradix.so beside gradix)")
+  command.set_version_flag("--version", VersionText, "Show the version, the build and the module loaded by default");
+  command.add_option("--module", common.module,
+                     "The module to load (default: " + std::string(kModuleFile) + " beside " + std::string(kProgram) + ")")
       ->type_name("PATH")
       ->check(kNotEmpty);
 }
@@ -79,15 +82,77 @@ std::string Plain(const CLI::ParseError& error) {
   return what;
 }
 
+// The commands the program lists: all but those that this build hides
+// (plot, on Windows).
+std::vector<const Command*> Listed(const std::vector<Command>& commands) {
+  std::vector<const Command*> listed;
+  for (const Command& command : commands)
+    if (!command.app->get_group().empty()) listed.push_back(&command);
+  return listed;
+}
+
+std::string CommandNames(const std::vector<Command>& commands) {
+  const std::vector<const Command*> listed = Listed(commands);
+  std::string names;
+  for (std::size_t i = 0; i < listed.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == listed.size() ? " and " : ", ") + listed[i]->app->get_name();
+  return names;
+}
+
+// The program's help: what it does, its commands, how to reach a command's
+// help, and the exit statuses.
+void DescribeProgram(CLI::App& program) {
+  const std::string gradix(kProgram);
+#if defined(_WIN32)
+  program.description(gradix + " evaluates, tabulates, explores, inspects and verifies Gradix.mfx, the module beside it, "
+                      "through the module's entry points, as the runtime that loads it does.");
+  program.footer("Run " + gradix + " help COMMAND, or " + gradix + " COMMAND /?, for a command's options and "
+                 "examples. The examples work in cmd.exe and in PowerShell; in PowerShell, in the folder that "
+                 "holds gradix.exe, type .\\gradix.exe where they say gradix.exe.\n\n"
+                 "Exit status: 0 done; 1 eval --batch met a bad line, or verify --compare found a difference; "
+                 "2 failed, for the reason given in one line.");
+#else
+  program.description(gradix + " evaluates, tabulates, plots, explores, inspects and verifies the Gradix module "
+                      "through its entry points, as the host runtime does.");
+  program.footer("Run " + gradix + " help COMMAND, or " + gradix + " COMMAND --help, for a command's options and "
+                 "examples.\n\n"
+                 "Exit status: 0 done; 1 eval --batch met a bad line, or verify --compare found a difference; "
+                 "2 failed, for the reason given in one line.");
+#endif
+}
+
+// gradix help [COMMAND]: the program's help or a command's, on standard
+// output.
+int Help(const CLI::App& program, const std::vector<Command>& commands, const std::vector<const char*>& arguments) {
+  if (arguments.size() == 2) {
+    std::fputs(program.help().c_str(), stdout);
+    return FinishOutput("gradix", kExitDone);
+  }
+  for (const Command& command : commands)
+    if (arguments.size() == 3 && command.app->get_name() == arguments[2]) {
+      std::fputs(command.app->help(std::string(kProgram)).c_str(), stdout);
+      return FinishOutput("gradix", kExitDone);
+    }
+  const std::string asked = arguments.size() == 3 ? Printable(arguments[2], Keep::kUtf8) : "";
+  std::fprintf(stderr, "gradix: help %s; the commands are %s\n",
+               arguments.size() == 3 ? ("knows no command '" + asked + "'").c_str() : "takes one COMMAND",
+               CommandNames(commands).c_str());
+  return kExitFailure;
+}
+
 int Run(int argc, const char* const* argv) {
-  CLI::App program("Evaluates, tabulates, plots, explores, inspects and verifies the Gradix module through its entry points.", "gradix");
-  // Options start with - on every build; /x is a path or a word. Set before
-  // the commands are added, since each takes the setting from the program.
+  CLI::App program("", std::string(kProgram));
+  DescribeProgram(program);
+  // Set before the commands are added, since each takes them from the
+  // program: the help's layout, and options that start with - on every
+  // build, /x being a path or a word (but /?, below).
+  program.formatter(std::make_shared<HelpFormatter>());
+  program.set_help_flag("-h,--help", "Show this help");
   program.allow_windows_style_options(false);
   CommonOptions common;
   AddCommonOptions(program, common);
   // One line a command; a new command adds its own.
-  const Command commands[] = {
+  const std::vector<Command> commands = {
       AddEvalCommand(program, common),
       AddTableCommand(program, common),
       AddPlotCommand(program, common),
@@ -95,8 +160,9 @@ int Run(int argc, const char* const* argv) {
       AddVerifyCommand(program, common),
       AddExploreCommand(program, common),
   };
+  // A command that this build hides has left the group of the listed ones.
+  for (const Command* command : Listed(commands)) command->app->group("Commands");
   program.require_subcommand(1);
-  program.footer("Run gradix COMMAND --help for the options and examples of a command.");
 
   // What follows -- is the command's own, in its order; CLI11 would give it
   // to the program instead, reversed.
@@ -106,6 +172,12 @@ int Run(int argc, const char* const* argv) {
     common.after_separator.assign(separator + 1, arguments.end());
     arguments.erase(separator, arguments.end());
   }
+#if defined(_WIN32)
+  // /? is the help, as it is of Windows' own programs.
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    if (std::string_view(arguments[i]) == "/?") arguments[i] = "--help";
+#endif
+  if (arguments.size() > 1 && std::string_view(arguments[1]) == "help") return Help(program, commands, arguments);
   // CLI11 would take the next argument as the value of --name= .
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -132,20 +204,17 @@ int Run(int argc, const char* const* argv) {
       if (command.app->parsed()) name += " " + command.app->get_name();
     const std::vector<std::string> unknown = program.remaining();
     if (name == "gradix" && !unknown.empty() && !unknown[0].starts_with('-')) {
-      std::string known;
-      for (std::size_t i = 0; i < std::size(commands); ++i)
-        known += (i == 0 ? "" : i + 1 == std::size(commands) ? " and " : ", ") + commands[i].app->get_name();
       std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n",
-                   Printable(unknown[0], Keep::kUtf8).c_str(), known.c_str());
+                   Printable(unknown[0], Keep::kUtf8).c_str(), CommandNames(commands).c_str());
       return kExitFailure;
     }
     if (name == "gradix" && !unknown.empty()) {
-      std::fprintf(stderr, "gradix: unknown option '%s'; see gradix --help\n",
-                   Printable(unknown[0], Keep::kUtf8).c_str());
+      std::fprintf(stderr, "gradix: unknown option '%s'; see %s --help\n", Printable(unknown[0], Keep::kUtf8).c_str(),
+                   std::string(kProgram).c_str());
       return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s; see %s --help\n", name.c_str(), Printable(Plain(error), Keep::kUtf8).c_str(),
-                 name.c_str());
+    std::fprintf(stderr, "%s: %s; see %s%s --help\n", name.c_str(), Printable(Plain(error), Keep::kUtf8).c_str(),
+                 std::string(kProgram).c_str(), name.substr(std::string_view("gradix").size()).c_str());
     return kExitFailure;
   }
   const Command* chosen = nullptr;

@@ -302,26 +302,33 @@ Command AddPlotCommand(CLI::App& program, CommonOptions& common) {
     std::string overshoot{kUsualOvershoot};
   };
   auto options = std::make_shared<PlotOptions>();
-  CLI::App* command = program.add_subcommand("plot", "Draw every curve from the module's results (native build only)");
-  command->add_option("--out", options->directory, "The directory to write to")->type_name("DIR")->capture_default_str();
+  CLI::App* command = program.add_subcommand("plot", "Draw every curve from the module's results");
+#if !defined(GRADIX_WITH_CAIRO)
+  // Not listed where it cannot draw; asked for, it says what does.
+  command->group("");
+#endif
+  command->add_option("--out", options->directory, "The folder to write to")->type_name("DIR")->capture_default_str();
   command->add_option("--overshoot", options->overshoot, "The overshoot of the Back curves")
       ->type_name("S")
       ->capture_default_str();
   AddCommonOptions(*command, common);
+#if defined(GRADIX_WITH_CAIRO)
   command->footer(
       "Draws every curve from the module's own results at " + std::to_string(kPlotSteps + 1) +
-      " times from 0 to 1:\n"
-      "CURVE.svg for each of the " + std::to_string(kExpressionCount) + ", and curves.png, an overview of all " +
-      std::to_string(kExpressionCount) + " in a grid.\n"
+      " times from 0 to 1: CURVE.svg for each of the " + std::to_string(kExpressionCount) +
+      ", and curves.png, an overview of all " + std::to_string(kExpressionCount) + " in a grid. "
       "The shaded bands lie beyond the levels 0 and 1, where a curve overshoots.\n\n"
       "Example:\n"
-      "  gradix plot --out build/plots");
+      "  gradix plot --out plots");
+#else
+  command->footer("gradix.exe cannot plot: gradix.exe explore writes a page that shows every curve.");
+#endif
   return {command, [options, &common]() -> int {
 #if defined(GRADIX_WITH_CAIRO)
             Session session(common.module);
             return Plot(session, options->directory, options->overshoot);
 #else
-            throw ToolError("this build cannot plot: drawing needs cairo, which only the native gradix has");
+            throw ToolError("gradix.exe cannot plot; gradix.exe explore writes a page that shows every curve");
 #endif
           }};
 }

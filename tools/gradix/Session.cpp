@@ -39,7 +39,11 @@ std::string Absolute(const std::string& path) {
 Session::Session(const std::string& path) {
   const std::string wanted = path.empty() ? ModuleBesideThisProgram() : path;
   if (wanted.empty()) throw ToolError("cannot find the module beside gradix: the system does not say where gradix is");
+#if defined(_WIN32)
+  const std::string built = path.empty() ? " (Gradix.mfx must sit beside gradix.exe, or be named with --module PATH)" : "";
+#else
   const std::string built = path.empty() ? " (build it with make, or name one with --module PATH)" : "";
+#endif
   const std::filesystem::path file = PathFromUtf8(wanted);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);

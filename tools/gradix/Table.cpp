@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "CurveNames.h"
+#include "Help.h"
 #include "Numbers.h"
 #include "Session.h"
 #include "TimesList.h"
@@ -64,19 +65,27 @@ Command AddTableCommand(CLI::App& program, CommonOptions& common) {
   auto options = std::make_shared<TableOptions>();
   CLI::App* command = program.add_subcommand("table", "Tabulate all " + std::to_string(kExpressionCount) + " expressions at a list of times");
   command->add_option("--times", options->times,
-                      "The times, apart by commas (decimals or bit patterns); @PATH reads them from a file")
+                      "The times, apart by commas: decimals or bit patterns; @FILE reads them from a file "
+                      "(apart by commas, blanks or line ends)")
       ->type_name("LIST")
       ->capture_default_str();
   command->add_option("--overshoot", options->overshoot, "The overshoot of the Back curves")
       ->type_name("S")
       ->capture_default_str();
-  command->add_flag("--bits", options->bits, "Print each result's bit pattern instead of its decimal");
+  command->add_flag("--bits", options->bits, "Show each result's bit pattern instead of its decimal");
   AddCommonOptions(*command, common);
+  const std::string gradix(kProgram);
   command->footer(
+#if defined(_WIN32)
+      "Examples, in cmd.exe and PowerShell alike (PowerShell reads a leading @ as its own unless it "
+      "stands in double quotes):\n"
+#else
       "Examples:\n"
-      "  gradix table\n"
-      "  gradix table --times 0,0.1,0.9,1 --overshoot 2.5\n"
-      "  gradix table --times=-inf,-0,nan,inf --bits");
+#endif
+      "  " + gradix + " table\n"
+      "  " + gradix + " table --times 0,0.1,0.9,1 --overshoot 2.5\n"
+      "  " + gradix + " table --times=-inf,-0,nan,inf --bits\n"
+      "  " + gradix + " table --times " + ShellWord("@times.txt"));
   return {command, [options, &common] {
             Session session(common.module);
             return PrintTable(session, *options);

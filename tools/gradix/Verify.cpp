@@ -30,6 +30,7 @@
 #include "Commands.h"
 #include "CurveNames.h"
 #include "DigestFile.h"
+#include "Help.h"
 #include "Numbers.h"
 #include "Printable.h"
 #include "OutputFile.h"
@@ -298,33 +299,53 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
 
 Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
   auto options = std::make_shared<VerifyOptions>();
-  CLI::App* app = program.add_subcommand(
-      "verify", "Evaluate every input of every expression and digest the results, or compare two digests");
+  CLI::App* app = program.add_subcommand("verify", "Check every input of every expression, or compare two digests");
   AddCommonOptions(*app, common);
   app->add_flag("--sample", options->sampled, "Every 4096th time pattern and the special values, not all 2^32");
-  app->add_option("--threads", options->threads, "Threads to use (default: all cores)")->check(CLI::Range(1u, 1024u));
+  app->add_option("--threads", options->threads, "Threads to use, 1 to 1024 (default: all cores)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
   CLI::Option* out = app->add_option("--out", options->out,
-                                     "Write the digests to this file (default: print their range digests)");
+                                     "Write the digests to this file (default: show their range digests)")
+                         ->type_name("FILE");
   app->add_option("--reference", options->reference,
                   "A digest file of another build: record the results of the blocks that differ from it")
+      ->type_name("FILE")
       ->check(kNotEmpty);
   // Apart by commas, as --times are, or as separate arguments.
-  app->add_option("--curves", options->curves, "Only these expressions (names, titles or positions, apart by commas)")
+  app->add_option("--curves", options->curves, "Only these expressions: names, titles or positions, apart by commas")
+      ->type_name("LIST")
       ->delimiter(',');
-  app->add_option("--compare", options->compare, "Compare two digest files A B and list the inputs that differ")
+  app->add_option("--compare", options->compare, "Compare two digest files A and B and list the inputs that differ")
+      ->option_text("A B")
       ->expected(2)
       ->check(kNotEmpty)
       ->excludes("--sample", "--out", "--reference", "--curves", "--threads");
-  app->add_option("--ranges", options->ranges, "Print the range digests of a digest file, as the reference holds them")
+  app->add_option("--ranges", options->ranges, "Show the range digests of a digest file, as the reference holds them")
+      ->type_name("FILE")
       ->check(kNotEmpty)
       ->excludes("--sample", "--out", "--reference", "--curves", "--threads", "--compare");
+  const std::string gradix(kProgram);
   app->footer(
-      "Comparing two builds:\n"
-      "  gradix verify --out native.digest\n"
-      "  gradix.exe verify --reference native.digest --out windows.digest\n"
-      "  gradix verify --compare native.digest windows.digest\n"
-      "Exit status: 0 done, and --compare found no difference; 1 --compare found\n"
-      "a difference; 2 nothing done, for the reason given.");
+      "Evaluates every input of every expression (or of those --curves names) through the module's routines "
+      "and digests the result bits, or, with --compare or --ranges, reads digest files and takes no other "
+      "option.\n\n"
+#if defined(_WIN32)
+      "Examples, in cmd.exe and PowerShell alike: the digest of this machine's module, and whether it gives "
+      "the same results as another's (reference.digest, made the same way there):\n"
+      "  gradix.exe verify --sample --out mine.digest\n"
+      "  gradix.exe verify --compare reference.digest mine.digest\n"
+#else
+      "Examples: the digest of this build's module, whether it gives the same results as another's "
+      "(reference.digest, made the same way there), and its range digests:\n"
+      "  gradix verify --sample --out native.digest\n"
+      "  gradix verify --compare reference.digest native.digest\n"
+      "  gradix verify --ranges native.digest\n"
+      "To list the inputs on which Gradix.mfx differs, run gradix.exe verify --sample --reference "
+      "native.digest --out windows.digest, then gradix verify --compare native.digest windows.digest.\n"
+#endif
+      "\nExit status: 0 done, and --compare found no difference; 1 --compare found a difference; "
+      "2 nothing done, for the reason given.");
   return {app, [options, out, &common] {
             if (!options->compare.empty()) return Compare(*options, common);
             if (!options->ranges.empty()) {
