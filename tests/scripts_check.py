@@ -1,21 +1,42 @@
 #!/usr/bin/python3
-"""The scripts of scripts/ as a user meets them: --help answers with the usage
-and does nothing else, an unknown option is refused (status 2), and an
-interrupted check-reproducible stops with the status of the signal and
-leaves nothing behind; a second make test in one checkout waits its turn.
+"""The scripts of scripts/ and the Makefile as a user meets them:
 
     scripts_check.py SOURCE_DIR WORK_DIR
+
+- every script answers --help with its usage (status 0) and does nothing
+  else: it makes nothing, and runs none of the tools it works with; an
+  unknown option is refused with one line and status 2;
+- make refuses a JOBS that is no number of jobs, with one line, before it
+  runs anything;
+- fetch-benchmark-source fetches through this machine's apt configuration:
+  its sources (deb-src entries as they stand, else beside its deb entries) and
+  its proxy, here a local one that answers 404 and records what is asked;
+- an interrupted check-reproducible stops with the status of the signal and
+  leaves nothing behind, in this tree and in a copy without git (an unpacked
+  source archive);
+- scripts/fuzz stops every running target and the workers it forked at once
+  on TERM (sent to it alone) and on Ctrl-C;
+- a second make test in one checkout waits its turn.
 """
 import fcntl
+import http.server
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 source, work = (os.path.abspath(a) for a in sys.argv[1:3])
+scripts = os.path.join(source, "scripts")
 failures = []
+# Mended on their owners' branches (the proof, the release): each leaves
+# this set when its branch is merged.
+PENDING = {"proof.py", "make-dist", "install-deps"}
+# What --help must not start.
+TOOLS = ["apt-get", "apt", "cmake", "ctest", "git", "dpkg-source", "dpkg-query", "wine", "wineserver", "g++",
+         "clang++", "make"]
 
 
 def check(name, condition, detail):
@@ -23,47 +44,187 @@ def check(name, condition, detail):
         failures.append(f"{name}: {detail}")
 
 
-def run(args, **options):
-    result = subprocess.run(args, capture_output=True, text=True, timeout=120, cwd=work, **options)
+def run(args, cwd=None, **options):
+    result = subprocess.run(args, capture_output=True, text=True, timeout=120, cwd=cwd or here, **options)
     return result.returncode, result.stdout, result.stderr
+
+
+def alive(pid):
+    """Whether pid runs (a zombie that nobody reaps does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def fresh(name):
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    return folder
 
 
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
-for script in ["verify-builds", "update-reference", "check-reproducible"]:
-    path = os.path.join(source, "scripts", script)
-    status, stdout, stderr = run(["/bin/sh", path, "--help"])
-    check(f"{script} --help", status == 0 and stdout.startswith(f"usage: scripts/{script}") and stderr == ""
-          and os.listdir(work) == [], f"status {status}, stdout {stdout!r}, stderr {stderr!r}, made {os.listdir(work)}")
-    status, stdout, stderr = run(["/bin/sh", path, "--no-such-option"])
-    check(f"{script} --no-such-option", status == 2 and stdout == "" and "'--no-such-option'" in stderr
-          or script == "check-reproducible" and status == 2 and "JOBS is a number" in stderr,
-          f"status {status}, stdout {stdout!r}, stderr {stderr!r}")
 
-# Ctrl-C during the first build: the whole process group gets SIGINT, as
-# from a terminal. The script's work folder is in WORK_DIR.
-process = subprocess.Popen(["/bin/sh", os.path.join(source, "scripts", "check-reproducible"), "2"], cwd=work,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
-                           env=dict(os.environ, TMPDIR=work))
-for _ in range(1200):
-    folders = [os.path.join(work, name, "a", "build") for name in os.listdir(work)]
-    if any(os.path.isdir(folder) for folder in folders) or process.poll() is not None:
-        break
-    time.sleep(0.05)
-time.sleep(0.5)  # into cmake
-os.killpg(process.pid, signal.SIGINT)
-stdout, stderr = process.communicate(timeout=120)
-check("check-reproducible interrupted", process.returncode == 130 and os.listdir(work) == [] and "failed" not in stderr,
-      f"status {process.returncode} (wanted 130), left {os.listdir(work)}, stderr {stderr[-300:]!r}")
+# --help and an unknown option, for every script, from an empty folder, with
+# the tools replaced by ones that record that they were started.
+here = fresh("usage")
+record = os.path.join(work, "started")
+fake_bin = fresh("bin")
+for tool in TOOLS:
+    with open(os.path.join(fake_bin, tool), "w") as f:
+        f.write(f'#!/bin/sh\necho "{tool} $*" >> "{record}"\nexit 1\n')
+    os.chmod(os.path.join(fake_bin, tool), 0o755)
+recording = dict(os.environ, PATH=fake_bin + os.pathsep + os.environ["PATH"])
+for script in sorted(set(os.listdir(scripts)) - PENDING):
+    path = os.path.join(scripts, script)
+    check(f"{script}", os.access(path, os.X_OK), "is not executable")
+    status, stdout, stderr = run([path, "--help"], env=recording)
+    started = open(record).read() if os.path.exists(record) else ""
+    check(f"{script} --help", status == 0 and stdout.startswith("usage: ") and script in stdout.split("\n")[0]
+          and stderr == "" and os.listdir(here) == [] and started == "",
+          f"status {status}, stdout {stdout[:200]!r}, stderr {stderr[:200]!r}, made {os.listdir(here)}, "
+          f"started {started!r}")
+    status, stdout, stderr = run([path, "--no-such-option"], env=recording)
+    check(f"{script} --no-such-option", status == 2 and stdout == "" and "--no-such-option" in stderr
+          and len(stderr.splitlines()) == 1 and os.listdir(here) == [],
+          f"status {status}, stdout {stdout[:200]!r}, stderr {stderr[:300]!r}")
+    shutil.rmtree(here)
+    os.makedirs(here)
+    if os.path.exists(record):
+        os.remove(record)
+
+# make with a JOBS that is no number of jobs (-n: were it taken, nothing
+# would run either).
+for jobs in ["abc", "0", "-1", "", "2 3"]:
+    status, stdout, stderr = run(["make", "-n", "-f", os.path.join(source, "Makefile"), "build", f"JOBS={jobs}"])
+    check(f"make JOBS={jobs!r}", status == 2 and stdout == "" and len(stderr.splitlines()) == 1
+          and f"not '{jobs}'" in stderr, f"status {status}, stdout {stdout[:200]!r}, stderr {stderr[:300]!r}")
+
+
+# fetch-benchmark-source through a configuration of the check's own (as a
+# machine with a mirror behind a proxy has it), none of the system's read.
+class Proxy(http.server.BaseHTTPRequestHandler):
+    asked = []
+
+    def do_GET(self):
+        Proxy.asked.append(self.path)
+        self.send_error(404)
+
+    def log_message(self, *args):
+        pass
+
+
+proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
+threading.Thread(target=proxy.serve_forever, daemon=True).start()
+mirror, sources = "http://mirror.invalid/debian/dists/bookworm/", "http://sources.invalid/debian/dists/bookworm/"
+for what, entries, wanted, allowed in [
+        ("deb entries", "deb http://mirror.invalid/debian bookworm main\n", mirror, [mirror]),
+        ("a deb-src entry", "deb http://mirror.invalid/debian bookworm main\n"
+                            "deb-src http://sources.invalid/debian bookworm main\n", sources, [mirror, sources])]:
+    here = fresh("fetch")
+    apt = fresh("fetch-apt")
+    os.makedirs(os.path.join(apt, "empty"))
+    with open(os.path.join(apt, "sources.list"), "w") as f:
+        f.write(entries)
+    with open(os.path.join(apt, "apt.conf"), "w") as f:
+        f.write(f'Dir::Etc::Main "{apt}/none"; Dir::Etc::Parts "{apt}/empty";\n'
+                f'Dir::Etc::SourceList "{apt}/sources.list"; Dir::Etc::SourceParts "{apt}/empty";\n'
+                f'Acquire::http::Proxy "http://127.0.0.1:{proxy.server_port}"; Acquire::Retries "0";\n')
+    Proxy.asked = []
+    env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
+    status, stdout, stderr = run([os.path.join(scripts, "fetch-benchmark-source"), "benchmark/source"],
+                                 env=dict(env, APT_CONFIG=os.path.join(apt, "apt.conf")))
+    check(f"fetch-benchmark-source from {what}", status == 1 and any(path.startswith(wanted) for path in Proxy.asked)
+          and all(path.startswith(tuple(allowed)) for path in Proxy.asked)
+          and stderr.splitlines()[-1:] == ["fetch-benchmark-source: apt-get source benchmark=1.7.1-1 failed from "
+                                           "this machine's apt sources"]
+          and os.listdir(os.path.join(here, "benchmark")) == [],
+          f"status {status}, asked {Proxy.asked[:4]} (wanted {wanted}...), stderr {stderr[-300:]!r}, "
+          f"left {os.listdir(os.path.join(here, 'benchmark')) if os.path.isdir(os.path.join(here, 'benchmark')) else '-'}")
+    shutil.rmtree(here)
+    shutil.rmtree(apt)
+proxy.shutdown()
+
+
+def interrupt_check_reproducible(what, tree, wanted_line):
+    """Ctrl-C during the first build: the whole process group gets SIGINT, as
+    from a terminal. The script's work folder is in a folder of its own."""
+    temporary = fresh("reproducible")
+    process = subprocess.Popen([os.path.join(tree, "scripts", "check-reproducible"), "2"], cwd=temporary,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+                               env=dict(os.environ, TMPDIR=temporary))
+    for _ in range(1200):
+        folders = [os.path.join(temporary, name, "a", "build") for name in os.listdir(temporary)]
+        if any(os.path.isdir(folder) for folder in folders) or process.poll() is not None:
+            break
+        time.sleep(0.05)
+    time.sleep(0.5)  # into cmake
+    if process.poll() is None:
+        os.killpg(process.pid, signal.SIGINT)
+    stdout, stderr = process.communicate(timeout=120)
+    check(f"check-reproducible interrupted, {what}", process.returncode == 130 and os.listdir(temporary) == []
+          and "failed" not in stderr and (wanted_line is None or wanted_line in stderr),
+          f"status {process.returncode} (wanted 130), left {os.listdir(temporary)}, stderr {stderr[-300:]!r}")
+    shutil.rmtree(temporary)
+
+
+interrupt_check_reproducible("in this tree", source, None)
+# A copy of the tree's files without .git and build/: the modules alone.
+copy = os.path.join(fresh("archive"), "Gradix")
+shutil.copytree(source, copy, ignore=lambda folder, names: [n for n in names if folder == source and n in (".git", "build")],
+                symlinks=True)
+interrupt_check_reproducible("in a tree without git", copy, "is no git checkout, so there is no commit to package")
+shutil.rmtree(os.path.dirname(copy))
+
+# scripts/fuzz over two stand-in targets, each a process that starts a worker
+# (as -fork does) and records both: a TERM sent to the script alone, and
+# Ctrl-C to its process group, stop them all at once.
+for what, number, to_group in [("TERM", signal.SIGTERM, False), ("Ctrl-C", signal.SIGINT, True)]:
+    build = fresh("fuzz")
+    pids = os.path.join(build, "pids")
+    os.makedirs(os.path.join(build, "fuzz"))
+    with open(os.path.join(build, "fuzz", "targets.txt"), "w") as f:
+        f.write("one\ntwo\n")
+    for name in ["one", "two"]:
+        with open(os.path.join(build, "fuzz_" + name), "w") as f:
+            f.write(f'#!/bin/sh\nsleep 300 &\necho $$ $! >> "{pids}"\nwait\n')
+        os.chmod(os.path.join(build, "fuzz_" + name), 0o755)
+    process = subprocess.Popen([os.path.join(scripts, "fuzz"), "--seconds", "300", "--jobs", "2", build], cwd=build,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    for _ in range(400):
+        if os.path.exists(pids) and len(open(pids).read().split()) == 4 or process.poll() is not None:
+            break
+        time.sleep(0.05)
+    started = open(pids).read().split() if os.path.exists(pids) else []
+    sent = time.monotonic()
+    (os.killpg if to_group else os.kill)(process.pid, number)
+    try:
+        stdout, stderr = process.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        stdout, stderr = process.communicate()
+    took = time.monotonic() - sent
+    left = [pid for pid in started if alive(int(pid))]
+    check(f"fuzz on {what}", len(started) == 4 and process.returncode == 128 + number and took < 5 and left == []
+          and "interrupted" in stderr,
+          f"status {process.returncode} (wanted {128 + number}) after {took:.1f} s, started {started}, "
+          f"still running {left}, stderr {stderr[-300:]!r}")
+    for pid in left:
+        os.kill(int(pid), signal.SIGKILL)
+    shutil.rmtree(build)
 
 # A second make test in one checkout waits for the first: here the first is
 # this lock, held (by the make test that runs this check, or by the check).
+here = fresh("make-test")
+os.makedirs(os.path.join(source, "build"), exist_ok=True)
 lock = open(os.path.join(source, "build", ".make-test.lock"), "a")
 try:
     fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
 except BlockingIOError:
     pass  # held already
-process = subprocess.Popen(["make", "--no-print-directory", "-f", os.path.join(source, "Makefile"), "test"], cwd=work,
+process = subprocess.Popen(["make", "--no-print-directory", "-f", os.path.join(source, "Makefile"), "test"], cwd=here,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
 try:
     stdout, stderr = process.communicate(timeout=5)
