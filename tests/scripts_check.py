@@ -5,7 +5,8 @@
 
 - every script answers --help with its usage (status 0) and does nothing
   else: it makes nothing, and runs none of the tools it works with; an
-  unknown option is refused with one line and status 2;
+  unknown option is refused with one line and status 2, and so is a missing
+  tool or file;
 - make refuses a JOBS that is no number of jobs, with one line, before it
   runs anything;
 - fetch-benchmark-source fetches through this machine's apt configuration:
@@ -77,7 +78,7 @@ for tool in TOOLS:
         f.write(f'#!/bin/sh\necho "{tool} $*" >> "{record}"\nexit 1\n')
     os.chmod(os.path.join(fake_bin, tool), 0o755)
 recording = dict(os.environ, PATH=fake_bin + os.pathsep + os.environ["PATH"])
-for script in sorted(set(os.listdir(scripts)) - PENDING):
+for script in sorted({name for name in os.listdir(scripts) if os.path.isfile(os.path.join(scripts, name))} - PENDING):
     path = os.path.join(scripts, script)
     check(f"{script}", os.access(path, os.X_OK), "is not executable")
     status, stdout, stderr = run([path, "--help"], env=recording)
@@ -94,6 +95,35 @@ for script in sorted(set(os.listdir(scripts)) - PENDING):
     os.makedirs(here)
     if os.path.exists(record):
         os.remove(record)
+
+# A tool or file that is missing: one line and status 2, no traceback. The
+# tools are taken away by a PATH of links to every other program.
+def without(tool):
+    folder = os.path.join(work, "without-" + tool)
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        for directory in ["/usr/bin", "/bin"]:
+            for name in os.listdir(directory):
+                if name != tool and not os.path.exists(os.path.join(folder, name)):
+                    os.symlink(os.path.join(directory, name), os.path.join(folder, name))
+    return dict(os.environ, PATH=folder)
+
+
+here = fresh("missing")
+fuzz_build = fresh("missing-fuzz-target")
+os.makedirs(os.path.join(fuzz_build, "fuzz"))
+with open(os.path.join(fuzz_build, "fuzz", "targets.txt"), "w") as f:
+    f.write("absent\n")
+for what, args, env, words in [
+        ("fuzz without a fuzz build", ["fuzz", here], None, "no fuzz targets in"),
+        ("fuzz without its target", ["fuzz", fuzz_build], None, "the fuzz target absent is missing"),
+        ("mutate-module-checks without g++", ["mutate-module-checks", "elf"], without("g++"), "g++ is missing"),
+        ("check-reproducible without cmake", ["check-reproducible", "2"], without("cmake"), "cmake is missing"),
+        ("fetch-benchmark-source without dpkg-source", ["fetch-benchmark-source", "benchmark"], without("dpkg-source"),
+         "dpkg-source is missing")]:
+    status, stdout, stderr = run([os.path.join(scripts, args[0]), *args[1:]], env=env)
+    check(what, status == 2 and len(stderr.splitlines()) == 1 and words in stderr and os.listdir(here) == [],
+          f"status {status}, stderr {stderr[-300:]!r}, made {os.listdir(here)}")
 
 # make with a JOBS that is no number of jobs (-n: were it taken, nothing
 # would run either).
