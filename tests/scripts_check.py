@@ -19,7 +19,9 @@
   on TERM (sent to it alone) and on Ctrl-C;
 - a second make test in one checkout waits its turn.
 """
+import email.utils
 import fcntl
+import hashlib
 import http.server
 import os
 import shutil
@@ -134,48 +136,113 @@ for jobs in ["abc", "0", "-1", "", "2 3"]:
 
 
 # fetch-benchmark-source through a configuration of the check's own (as a
-# machine with a mirror behind a proxy has it), none of the system's read.
+# machine with a mirror behind a proxy has it), none of the system's read. The
+# proxy serves a signed repository, where a case has one, and answers 404 for
+# anything else.
 class Proxy(http.server.BaseHTTPRequestHandler):
     asked = []
+    served = {}
 
     def do_GET(self):
         Proxy.asked.append(self.path)
-        self.send_error(404)
+        if self.path not in Proxy.served:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(Proxy.served[self.path])))
+        self.end_headers()
+        self.wfile.write(Proxy.served[self.path])
 
     def log_message(self, *args):
         pass
 
 
+def repository(url, home):
+    """A repository at url holding a source package benchmark 1.7.1-1 (bytes that are not Debian's), its release
+    signed with the key in the GnuPG home."""
+    files = {f"benchmark_{name}": f"not Debian's {name}\n".encode()
+             for name in ["1.7.1-1.dsc", "1.7.1.orig.tar.gz", "1.7.1-1.debian.tar.xz"]}
+    index = ("Package: benchmark\nBinary: libbenchmark-dev\nVersion: 1.7.1-1\nMaintainer: check <check@invalid>\n"
+             "Architecture: any\nFormat: 3.0 (quilt)\nDirectory: pool/main/b/benchmark\nFiles:\n" +
+             "".join(f" {hashlib.md5(b).hexdigest()} {len(b)} {n}\n" for n, b in files.items()) +
+             "Checksums-Sha256:\n" + "".join(f" {hashlib.sha256(b).hexdigest()} {len(b)} {n}\n" for n, b in files.items())
+             ).encode()
+    release = ("Origin: check\nSuite: bookworm\nCodename: bookworm\n"
+               f"Date: {email.utils.formatdate(usegmt=True)}\nArchitectures: amd64\nComponents: main\n"
+               f"SHA256:\n {hashlib.sha256(index).hexdigest()} {len(index)} main/source/Sources\n").encode()
+    signed = subprocess.run(["gpg", "--homedir", home, "--batch", "--clearsign"], input=release, capture_output=True,
+                            check=True).stdout
+    served = {f"{url}/dists/bookworm/InRelease": signed, f"{url}/dists/bookworm/main/source/Sources": index}
+    served.update({f"{url}/pool/main/b/benchmark/{n}": b for n, b in files.items()})
+    return served
+
+
+keys = {}
+if shutil.which("gpg"):
+    for name in ["a", "b"]:
+        home = fresh("gpg-" + name)
+        os.chmod(home, 0o700)
+        subprocess.run(["gpg", "--homedir", home, "--batch", "--passphrase", "", "--quick-gen-key",
+                        f"Gradix check {name} <check@invalid>", "ed25519", "sign", "never"], capture_output=True,
+                       check=True)
+        keys[name] = (home, os.path.join(work, f"key-{name}.gpg"))
+        with open(keys[name][1], "wb") as f:
+            f.write(subprocess.run(["gpg", "--homedir", home, "--export"], capture_output=True, check=True).stdout)
+else:
+    print("SKIP fetch-benchmark-source's keyring cases: gpg is missing (Debian package gpg)")
+
 proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
 threading.Thread(target=proxy.serve_forever, daemon=True).start()
-mirror, sources = "http://mirror.invalid/debian/dists/bookworm/", "http://sources.invalid/debian/dists/bookworm/"
-for what, entries, wanted, allowed in [
-        ("deb entries", "deb http://mirror.invalid/debian bookworm main\n", mirror, [mirror]),
-        ("a deb-src entry", "deb http://mirror.invalid/debian bookworm main\n"
-                            "deb-src http://sources.invalid/debian bookworm main\n", sources, [mirror, sources])]:
+mirror, sources = "http://mirror.invalid/debian", "http://sources.invalid/debian"
+fetch_failed = "fetch-benchmark-source: apt-get source benchmark=1.7.1-1 failed from this machine's apt sources"
+not_debians = "fetch-benchmark-source: the source tarballs do not have the expected hashes"
+deb = f"deb {mirror} bookworm main\n"
+# (what, entries, key trusted for every source, repository (url, key) or None, the url asked, the urls allowed,
+# the last line)
+fetches = [
+    ("deb entries", deb, None, None, mirror, [mirror], fetch_failed),
+    ("a deb-src entry", deb + f"deb-src {sources} bookworm main\n", None, None, sources, [mirror, sources],
+     fetch_failed)]
+if keys:
+    fetches += [
+        ("a deb-src entry and its keyring", deb + f"deb-src [signed-by={keys['a'][1]}] {sources} bookworm main\n",
+         None, (sources, "a"), f"{sources}/pool/main/b/benchmark/benchmark_1.7.1.orig.tar.gz", [mirror, sources],
+         not_debians),
+        ("a deb-src entry and a keyring that did not sign it",
+         deb + f"deb-src [signed-by={keys['b'][1]}] {sources} bookworm main\n", None, (sources, "a"),
+         f"{sources}/dists/bookworm/InRelease", [mirror, sources], fetch_failed),
+        ("deb entries and the keys trusted for every source", deb, "a", (mirror, "a"),
+         f"{mirror}/pool/main/b/benchmark/benchmark_1.7.1.orig.tar.gz", [mirror], not_debians),
+    ]
+for what, entries, trusted, served, wanted, allowed, last_line in fetches:
     here = fresh("fetch")
     apt = fresh("fetch-apt")
     os.makedirs(os.path.join(apt, "empty"))
+    os.makedirs(os.path.join(apt, "trusted"))
+    if trusted:
+        shutil.copy(keys[trusted][1], os.path.join(apt, "trusted", "check.gpg"))
     with open(os.path.join(apt, "sources.list"), "w") as f:
         f.write(entries)
     with open(os.path.join(apt, "apt.conf"), "w") as f:
         f.write(f'Dir::Etc::Main "{apt}/none"; Dir::Etc::Parts "{apt}/empty";\n'
                 f'Dir::Etc::SourceList "{apt}/sources.list"; Dir::Etc::SourceParts "{apt}/empty";\n'
+                f'Dir::Etc::Trusted "{apt}/none.gpg"; Dir::Etc::TrustedParts "{apt}/trusted";\n'
                 f'Acquire::http::Proxy "http://127.0.0.1:{proxy.server_port}"; Acquire::Retries "0";\n')
     Proxy.asked = []
+    Proxy.served = repository(served[0], keys[served[1]][0]) if served else {}
     env = {k: v for k, v in os.environ.items() if not k.lower().endswith("_proxy")}
     status, stdout, stderr = run([os.path.join(scripts, "fetch-benchmark-source"), "benchmark/source"],
                                  env=dict(env, APT_CONFIG=os.path.join(apt, "apt.conf")))
     check(f"fetch-benchmark-source from {what}", status == 1 and any(path.startswith(wanted) for path in Proxy.asked)
           and all(path.startswith(tuple(allowed)) for path in Proxy.asked)
-          and stderr.splitlines()[-1:] == ["fetch-benchmark-source: apt-get source benchmark=1.7.1-1 failed from "
-                                           "this machine's apt sources"]
-          and os.listdir(os.path.join(here, "benchmark")) == [],
-          f"status {status}, asked {Proxy.asked[:4]} (wanted {wanted}...), stderr {stderr[-300:]!r}, "
+          and stderr.splitlines()[-1:] == [last_line] and os.listdir(os.path.join(here, "benchmark")) == [],
+          f"status {status}, asked {Proxy.asked[:6]} (wanted {wanted}...), stderr {stderr[-300:]!r}, "
           f"left {os.listdir(os.path.join(here, 'benchmark')) if os.path.isdir(os.path.join(here, 'benchmark')) else '-'}")
     shutil.rmtree(here)
     shutil.rmtree(apt)
 proxy.shutdown()
+for home, _ in keys.values():
+    subprocess.run(["gpgconf", "--homedir", home, "--kill", "all"], capture_output=True)
 
 
 def interrupt_check_reproducible(what, tree, wanted_line):
