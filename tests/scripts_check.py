@@ -10,8 +10,10 @@
 - make refuses a JOBS that is no number of jobs, with one line, before it
   runs anything;
 - fetch-benchmark-source fetches through this machine's apt configuration:
-  its sources (deb-src entries as they stand, else beside its deb entries) and
-  its proxy, here a local one that answers 404 and records what is asked;
+  its sources (deb-src entries as they stand, each with its keyring, else
+  lines beside its deb entries, checked with the keys trusted for every
+  source) and its proxy, here a local one that records what is asked and
+  serves signed repositories of the check's own;
 - an interrupted check-reproducible stops with the status of the signal and
   leaves nothing behind, in this tree and in a copy without git (an unpacked
   source archive);
@@ -97,6 +99,7 @@ for script in sorted({name for name in os.listdir(scripts) if os.path.isfile(os.
     os.makedirs(here)
     if os.path.exists(record):
         os.remove(record)
+
 
 # A tool or file that is missing: one line and status 2, no traceback. The
 # tools are taken away by a PATH of links to every other program.
