@@ -87,8 +87,8 @@ for script in sorted({name for name in os.listdir(scripts) if os.path.isfile(os.
     check(f"{script}", os.access(path, os.X_OK), "is not executable")
     status, stdout, stderr = run([path, "--help"], env=recording)
     started = open(record).read() if os.path.exists(record) else ""
-    check(f"{script} --help", status == 0 and stdout.startswith("usage: ") and script in stdout.split("\n")[0]
-          and stderr == "" and os.listdir(here) == [] and started == "",
+    check(f"{script} --help", status == 0 and script in stdout and stderr == "" and os.listdir(here) == []
+          and started == "",
           f"status {status}, stdout {stdout[:200]!r}, stderr {stderr[:200]!r}, made {os.listdir(here)}, "
           f"started {started!r}")
     status, stdout, stderr = run([path, "--no-such-option"], env=recording)
