@@ -18,7 +18,8 @@
   leaves nothing behind, in this tree and in a copy without git (an unpacked
   source archive);
 - scripts/fuzz stops every running target and the workers it forked at once
-  on TERM (sent to it alone) and on Ctrl-C;
+  on TERM (sent to it alone) and on Ctrl-C, and mutate-module-checks its
+  compilers, leaving no temporary file;
 - a second make test in one checkout waits its turn.
 """
 import email.utils
@@ -314,6 +315,49 @@ for what, number, to_group in [("TERM", signal.SIGTERM, False), ("Ctrl-C", signa
     for pid in left:
         os.kill(int(pid), signal.SIGKILL)
     shutil.rmtree(build)
+
+
+
+def running_in(folder):
+    """The processes whose command line names folder."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if folder.encode() in f.read() and alive(int(pid)):
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+# mutate-module-checks on TERM, sent to it alone while its compilers run: it
+# ends them, and its temporary folder (theirs too) goes.
+temporary = fresh("mutate")
+process = subprocess.Popen([os.path.join(scripts, "mutate-module-checks"), "--jobs", "2", "elf"], cwd=temporary,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+                           env=dict(os.environ, TMPDIR=temporary))
+for _ in range(1200):
+    if len(running_in(temporary)) >= 2 or process.poll() is not None:
+        break
+    time.sleep(0.05)
+compiling = running_in(temporary)
+sent = time.monotonic()
+os.kill(process.pid, signal.SIGTERM)
+try:
+    stdout, stderr = process.communicate(timeout=30)
+except subprocess.TimeoutExpired:
+    os.killpg(process.pid, signal.SIGKILL)
+    stdout, stderr = process.communicate()
+took = time.monotonic() - sent
+time.sleep(0.2)
+left = running_in(temporary)
+check("mutate-module-checks on TERM", len(compiling) >= 2 and process.returncode == 143 and took < 5 and left == []
+      and os.listdir(temporary) == [] and stderr.splitlines() == ["mutate-module-checks: interrupted"],
+      f"status {process.returncode} (wanted 143) after {took:.1f} s, running before {len(compiling)}, "
+      f"still running {left}, left {os.listdir(temporary)}, stderr {stderr[-300:]!r}")
+for pid in left:
+    os.kill(int(pid), signal.SIGKILL)
 
 # A second make test in one checkout waits for the first: here the first is
 # this lock, held (by the make test that runs this check, or by the check).
