@@ -64,6 +64,19 @@ def alive(pid):
         return False
 
 
+def interrupted(process, number, to_group=False):
+    """Sends the signal, to the process group as a terminal does or to the process alone, and waits for the end:
+    its standard error and the seconds it took."""
+    sent = time.monotonic()
+    (os.killpg if to_group else os.kill)(process.pid, number)
+    try:
+        _, stderr = process.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        _, stderr = process.communicate()
+    return stderr, time.monotonic() - sent
+
+
 def fresh(name):
     folder = os.path.join(work, name)
     os.makedirs(folder)
@@ -299,14 +312,7 @@ for what, number, to_group in [("TERM", signal.SIGTERM, False), ("Ctrl-C", signa
             break
         time.sleep(0.05)
     started = open(pids).read().split() if os.path.exists(pids) else []
-    sent = time.monotonic()
-    (os.killpg if to_group else os.kill)(process.pid, number)
-    try:
-        stdout, stderr = process.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        stdout, stderr = process.communicate()
-    took = time.monotonic() - sent
+    stderr, took = interrupted(process, number, to_group)
     left = [pid for pid in started if alive(int(pid))]
     check(f"fuzz on {what}", len(started) == 4 and process.returncode == 128 + number and took < 5 and left == []
           and "interrupted" in stderr,
@@ -315,7 +321,6 @@ for what, number, to_group in [("TERM", signal.SIGTERM, False), ("Ctrl-C", signa
     for pid in left:
         os.kill(int(pid), signal.SIGKILL)
     shutil.rmtree(build)
-
 
 
 def running_in(folder):
@@ -342,14 +347,7 @@ for _ in range(1200):
         break
     time.sleep(0.05)
 compiling = running_in(temporary)
-sent = time.monotonic()
-os.kill(process.pid, signal.SIGTERM)
-try:
-    stdout, stderr = process.communicate(timeout=30)
-except subprocess.TimeoutExpired:
-    os.killpg(process.pid, signal.SIGKILL)
-    stdout, stderr = process.communicate()
-took = time.monotonic() - sent
+stderr, took = interrupted(process, signal.SIGTERM)
 time.sleep(0.2)
 left = running_in(temporary)
 check("mutate-module-checks on TERM", len(compiling) >= 2 and process.returncode == 143 and took < 5 and left == []
