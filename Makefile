@@ -13,6 +13,10 @@
 ROOT := $(shell cd -- "$$(dirname -- '$(subst ','\'',$(strip $(MAKEFILE_LIST)))')" && pwd)
 
 JOBS ?= $(shell nproc)
+# A whole number from 1, or make stops here, before anything is built.
+ifneq ($(shell printf '%s' '$(subst ','\'',$(JOBS))' | grep -qEx '[1-9][0-9]*' && echo valid),valid)
+$(error JOBS is a number of jobs from 1, not '$(JOBS)')
+endif
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
 .PHONY: all deps build native windows sanitize fuzz-targets fuzz test clean bench dist

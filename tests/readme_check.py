@@ -22,11 +22,16 @@ COUNT = re.compile(r"\b(\d+) (?:easing[- ]curve |easing )?(?:expressions|curves)
 
 def main():
     if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    with open(sys.argv[1], encoding="utf-8") as f:
-        listed = json.load(f)
-    with open(sys.argv[2], encoding="utf-8") as f:
-        readme = f.read()
+        print("usage: readme_check.py EXPRESSIONS README", file=sys.stderr)
+        sys.exit(2)
+    try:
+        with open(sys.argv[1], encoding="utf-8") as f:
+            listed = json.load(f)
+        with open(sys.argv[2], encoding="utf-8") as f:
+            readme = f.read()
+    except (OSError, ValueError) as error:
+        print(f"readme_check: {error}", file=sys.stderr)
+        sys.exit(2)
     expressions = listed["expressions"]
     failures = []
 
