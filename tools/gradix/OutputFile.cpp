@@ -100,6 +100,9 @@ bool Rename(const fs::path& from, const fs::path& to, std::string& why) {
 
 void Register(const fs::path&) {}
 void Unregister(const fs::path&) {}
+
+// The system removes the file however the process ends: nothing to hold off.
+struct HeldSignals {};
 #else
 int ProcessId() { return static_cast<int>(getpid()); }
 
@@ -123,16 +126,23 @@ extern "C" void RemoveOpenFiles(int signal) {
 // file size or processor time, a timer the caller set (alarm, setitimer and
 // its virtual and profiling timers) or one of the user signals. One that the
 // caller had chosen to ignore stays ignored.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXFSZ,
+                                  SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
+
+sigset_t EndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : kEndingSignals) sigaddset(&signals, signal);
+  return signals;
+}
+
 void CatchEndingSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGXFSZ,
-                           SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
     struct sigaction action {};
     action.sa_handler = RemoveOpenFiles;
-    sigemptyset(&action.sa_mask);
-    for (int signal : signals) sigaddset(&action.sa_mask, signal);
-    for (int signal : signals) {
+    action.sa_mask = EndingSignals();
+    for (int signal : kEndingSignals) {
       struct sigaction previous {};
       if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
         sigaction(signal, &action, nullptr);
@@ -140,8 +150,26 @@ void CatchEndingSignals() {
   });
 }
 
+// The ending signals held off from before a temporary file is made until it
+// is registered, and the handler caught: one that came between the two would
+// end the process with the file left behind. One held comes once they are
+// let through again, and finds the file registered.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    CatchEndingSignals();
+    const sigset_t signals = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, &previous_);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 void Register(const fs::path& path) {
-  CatchEndingSignals();
   for (std::atomic<const char*>& slot : open_files) {
     const char* empty = nullptr;
     if (slot.compare_exchange_strong(empty, path.c_str())) return;
@@ -186,12 +214,17 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(Check
   const fs::path folder = target_.parent_path();
   static int count = 0;
   int descriptor = -1;
-  do {
-    temporary_ = folder / PathFromUtf8(TemporaryName(Utf8FromPath(target_.filename()), ProcessId(), ++count));
-    descriptor = CreateNew(temporary_, target_);
-  } while (descriptor < 0 && errno == EEXIST);
-  if (descriptor < 0) throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
-  Register(temporary_);
+  int create_error = 0;
+  {
+    const HeldSignals held;
+    do {
+      temporary_ = folder / PathFromUtf8(TemporaryName(Utf8FromPath(target_.filename()), ProcessId(), ++count));
+      descriptor = CreateNew(temporary_, target_);
+    } while (descriptor < 0 && errno == EEXIST);
+    if (descriptor >= 0) Register(temporary_);
+    else create_error = errno;
+  }
+  if (descriptor < 0) throw ToolError("cannot write " + path_ + ": " + std::strerror(create_error));
   file_ = fdopen(descriptor, "wb");
   if (!file_) {
     const int error = errno;
