@@ -1,4 +1,5 @@
 # make        installs missing Debian packages, configures and builds both presets
+#             and the curves for the browser (build/wasm/Curves.wasm)
 # make test   builds what is stale and runs both presets' test suites, the
 #             curve and module tests under the sanitizers, and the fuzz
 #             targets' corpus
@@ -15,16 +16,16 @@ ROOT := $(shell cd -- "$$(dirname -- '$(subst ','\'',$(strip $(MAKEFILE_LIST)))'
 JOBS ?= $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all deps build native windows sanitize fuzz-targets fuzz test clean bench dist
+.PHONY: all deps build native windows wasm sanitize fuzz-targets fuzz test clean bench dist
 
 all: build
 
 deps:
 	@cd "$(ROOT)" && scripts/install-deps
 
-build: native windows
+build: wasm native windows
 
-native windows: deps
+native windows wasm: deps
 	@cd "$(ROOT)" && { test -f build/$@/CMakeCache.txt || cmake --preset $@; }
 	cd "$(ROOT)" && cmake --build --preset $@
 
