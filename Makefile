@@ -56,7 +56,7 @@ test-in-turn: build sanitize fuzz-targets
 	cd "$(ROOT)" && ctest --preset windows -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset sanitize -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset fuzz -j $(JOBS)
-	@cd "$(ROOT)" && scripts/proof.py status tests/reference/proven.txt build/native build/windows tests/reference/full.txt
+	@cd "$(ROOT)" && scripts/proof.py status tests/reference/proven.txt build/native build/windows build/wasm tests/reference/full.txt
 
 # Only a proven Gradix.mfx is packaged: make verify writes the receipt.
 dist: windows
