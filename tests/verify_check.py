@@ -440,6 +440,39 @@ def browser_part(source, native_gradix, curves_wasm, out, node):
         failures.append(f"{curves_wasm}: imports and exports {stdout.strip()} {stderr.strip()}, "
                         "not one function evaluate and nothing else")
 
+    # The export at a few inputs, the NaN rule's cases among them: a NaN
+    # time wins, quieted; then a Back curve's NaN overshoot, quieted; else
+    # the NaN a curve makes is x86's 0xffc00000. One-parameter curves ignore
+    # the overshoot; a position past the list traps.
+    cases = [
+        (0, 0x3F000000, 0x7FC00001, 0x3E800000),   # InQuad(0.5) = 0.25, overshoot ignored
+        (20, 0x3F000000, 0x40000000, 0xBE000000),  # InBack(0.5, 2) = -0.125
+        (23, 0x3F000000, 0, 0x3F440000),           # OutBounce(0.5) = 0.765625
+        (26, 0x80000000, 0, 0x00000000),           # Linear(-0) = +0
+        (26, 0x7F800001, 0, 0x7FC00001),           # a signalling NaN time, quieted
+        (20, 0x7FC12345, 0x7FC00000, 0x7FC12345),  # two NaNs: the time's
+        (21, 0xFFBFFFFF, 0x7F8271F4, 0xFFFFFFFF),  # two NaNs, the time's signalling
+        (20, 0x3F000000, 0x7F800001, 0x7FC00001),  # the overshoot's NaN, quieted
+        (17, 0x3FC00000, 0x7FC00001, 0xFFC00000),  # InCirc(1.5): its own NaN, not the ignored overshoot's
+        (11, 0x7F800000, 0, 0xFFC00000),           # InSine(inf)
+        (20, 0x7F800000, 0x3F800000, 0xFFC00000),  # InBack(inf, 1): inf - inf
+    ]
+    script = ("const e = new WebAssembly.Instance(new WebAssembly.Module(require('fs').readFileSync(process.argv[1])))"
+              ".exports.evaluate; const out = JSON.parse(process.argv[2]).map(([p, t, s]) => e(p, t, s) >>> 0);"
+              "try { e(28, 0, 0); out.push('no trap'); } catch (error) { out.push(String(error)); }"
+              "console.log(JSON.stringify(out))")
+    status, stdout, stderr = run([node, "-e", script, curves_wasm, json.dumps([c[:3] for c in cases])])
+    try:
+        got = json.loads(stdout)
+    except ValueError:
+        got = [None] * (len(cases) + 1)
+    for (position, time, overshoot, want), bits in zip(cases, got):
+        if bits != want:
+            failures.append(f"evaluate({position}, {time:#010x}, {overshoot:#010x}) gave "
+                            f"{bits if bits is None else hex(bits)}, not {want:#010x}")
+    if got[-1] != "RuntimeError: unreachable":
+        failures.append(f"evaluate(28, 0, 0) gave {got[-1]!r}, not the trap 'RuntimeError: unreachable'")
+
     def digest(program, name):
         path = os.path.join(out, name + ".digest")
         command = [node, program, "--sample", "--threads", "2", "--out", path, expressions, curves_wasm]
@@ -493,7 +526,7 @@ def browser_part(source, native_gradix, curves_wasm, out, node):
     status, said = digest(changed, "changed")
     if status is not None and (status != 2 or "was made of other inputs" not in said):
         failures.append(f"a digest made of other inputs: gradix verify --ranges gave {status}, {said.strip()[:200]!r}")
-    report(failures, 7)
+    report(failures, 19)
 
 
 def proof_part(source, out):
