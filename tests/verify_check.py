@@ -377,6 +377,8 @@ def builds_part(source, native_gradix, windows_build, wasm_build, out):
         print(result.stdout + result.stderr, end="", flush=True)
         if result.returncode != 0:
             failures.append(f"scripts/verify-builds --sample gave status {result.returncode}, not 0")
+        if "native-ranges.txt, windows-ranges.txt, wasm-ranges.txt: every range as in " not in result.stdout:
+            failures.append("scripts/verify-builds --sample did not hold the three builds' ranges to the reference")
         if result.stderr.count(" on 2 threads\n") != 3:
             failures.append("scripts/verify-builds --threads 2 did not run the three builds on 2 threads")
 
