@@ -84,11 +84,11 @@ bench: build
 check-powers: native
 	cd "$(ROOT)" && cmake --build --preset native --target check-powers
 
-# make verify   every input of every expression through the native module,
-#               through Gradix.mfx under Wine and through Curves.wasm under
-#               Node.js, compared with each other and with
-#               tests/reference/full.txt (JOBS cores, all by default; tens of
-#               minutes); results in build/verify
+# make verify   every input of every expression through the native module and
+#               through Gradix.mfx under Wine, compared with each other and
+#               with tests/reference/full.txt (JOBS cores, all by default;
+#               tens of minutes); results in build/verify
+#               (the curves for the browser too: Curves.wasm under Node.js)
 .PHONY: verify
 verify: build
 	cd "$(ROOT)" && scripts/verify-builds --threads $(JOBS) build/verify
