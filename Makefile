@@ -1,4 +1,5 @@
 # make        installs missing Debian packages, configures and builds both presets
+#             and the curves for the browser (build/wasm/Curves.wasm)
 # make test   builds what is stale and runs both presets' test suites, the
 #             curve and module tests under the sanitizers, and the fuzz
 #             targets' corpus
@@ -19,16 +20,16 @@ $(error JOBS is a number of jobs from 1, not '$(JOBS)')
 endif
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 
-.PHONY: all deps build native windows sanitize fuzz-targets fuzz test clean bench dist
+.PHONY: all deps build native windows wasm sanitize fuzz-targets fuzz test clean bench dist
 
 all: build
 
 deps:
 	@cd "$(ROOT)" && scripts/install-deps
 
-build: native windows
+build: wasm native windows
 
-native windows: deps
+native windows wasm: deps
 	@cd "$(ROOT)" && { test -f build/$@/CMakeCache.txt || cmake --preset $@; }
 	cd "$(ROOT)" && cmake --build --preset $@
 
@@ -59,7 +60,7 @@ test-in-turn: build sanitize fuzz-targets
 	cd "$(ROOT)" && ctest --preset windows -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset sanitize -j $(JOBS)
 	cd "$(ROOT)" && ctest --preset fuzz -j $(JOBS)
-	@cd "$(ROOT)" && scripts/proof.py status tests/reference/proven.txt build/native build/windows tests/reference/full.txt
+	@cd "$(ROOT)" && scripts/proof.py status tests/reference/proven.txt build/native build/windows build/wasm tests/reference/full.txt
 
 # Only a proven Gradix.mfx is packaged: make verify writes the receipt.
 dist: windows
@@ -91,6 +92,7 @@ check-powers: native
 #               through Gradix.mfx under Wine, compared with each other and
 #               with tests/reference/full.txt (JOBS cores, all by default;
 #               tens of minutes); results in build/verify
+#               (the curves for the browser too: Curves.wasm under Node.js)
 .PHONY: verify
 verify: build
 	cd "$(ROOT)" && scripts/verify-builds --threads $(JOBS) build/verify

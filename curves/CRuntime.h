@@ -34,17 +34,24 @@ inline double LibrarySqrt(double x) { return std::sqrt(x); }
 
 // A square root is correctly rounded by every conforming library, so the SSE2
 // instruction gives the library's answer for every radicand with a real root,
-// whatever state the caller left the x87 unit in, and a NaN radicand comes
-// back from it quieted. Only a negative radicand goes to the library, so that
-// the library records its domain error and gives its own NaN. A NaN radicand
-// is no domain error, and is not handed over: Wine's msvcrt would record one.
-// The root is the instruction itself, in place: the intrinsics would build a
-// vector of it, which on i686 takes a stack aligned to 16 bytes, and the
-// compiler's own sqrt would hand a NaN to the library.
+// whatever the x87 state, and a NaN radicand comes back from it quieted. Only
+// a negative radicand goes to the library, so that it records its domain error
+// and gives its own NaN. A NaN radicand is no domain error, and is not handed
+// over: Wine's msvcrt would record one. The root is the instruction itself, in
+// place: the intrinsics would build a vector of it, which on i686 takes a
+// 16-byte aligned stack, and the compiler's own would hand a NaN over.
+#if defined(__i386__) || defined(__x86_64__)
 inline double Sqrt(double q) {
   if (q < 0.0) return LibrarySqrt(q);
   __asm__("sqrtsd %0, %0" : "+x"(q));
   return q;
 }
+#else
+// Elsewhere (the browser build, on wasm32, with wasi-libc's pow, cos and sin
+// above) the compiler's own root, which there is the f64.sqrt instruction,
+// correctly rounded. Its NaN for a negative radicand is the target's; the
+// browser build's export settles NaN results (browser/Curves.cpp).
+inline double Sqrt(double q) { return __builtin_sqrt(q); }
+#endif
 
 }  // namespace CurveLibrary::CRuntime

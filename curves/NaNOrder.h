@@ -17,7 +17,7 @@
 #pragma once
 
 namespace CurveLibrary::NaNOrder {
-
+#if defined(__i386__) || defined(__x86_64__)
 // a * b; where both are NaN, a's NaN, quieted.
 inline float FirstNaNProduct(float a, float b) {
   __asm__("mulss %1, %0" : "+x"(a) : "xm"(b));
@@ -28,5 +28,13 @@ inline double FirstNaNProduct(double a, double b) {
   __asm__("mulsd %1, %0" : "+x"(a) : "xm"(b));
   return a;
 }
+#else
+// Elsewhere the plain product, and the target's choice of NaN. WebAssembly
+// leaves open which NaN a product of two NaNs gives, and which payload any
+// NaN it makes carries, so the browser build's export settles a NaN result
+// by the rule the x86 builds follow (browser/Curves.cpp).
+inline float FirstNaNProduct(float a, float b) { return a * b; }
+inline double FirstNaNProduct(double a, double b) { return a * b; }
+#endif
 
 }  // namespace CurveLibrary::NaNOrder
