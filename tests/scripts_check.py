@@ -39,7 +39,7 @@ scripts = os.path.join(source, "scripts")
 failures = []
 # Mended on their owners' branches (the proof, the release): each leaves
 # this set when its branch is merged.
-PENDING = {"proof.py", "make-dist", "install-deps"}
+PENDING = {"make-dist", "install-deps"}
 # What --help must not start.
 TOOLS = ["apt-get", "apt", "cmake", "ctest", "git", "dpkg-source", "dpkg-query", "wine", "wineserver", "g++",
          "clang++", "make"]
