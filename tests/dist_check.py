@@ -257,8 +257,8 @@ def tar_part(packages, tar_name, version, commit, commit_time):
           f"{tar_name} lacks a file of the checkout")
     check(all(m.mtime == commit_time and m.uname in ("", "root") and m.uid == 0 for m in members),
           f"{tar_name}: an entry has another time than the commit's, or an owner")
-    modes = {m.name: m.mode for m in members if m.mode not in ((0o755,) if m.isdir() else (0o644, 0o755))}
-    check(not modes, f"{tar_name}: entries with modes other than 0644 and 0755: {list(modes.items())[:3]}")
+    odd = [f"{m.name} {m.mode:o}" for m in members if m.mode not in ((0o755,) if m.isdir() else (0o644, 0o755))]
+    check(not odd, f"{tar_name}: entries with modes other than 644 and 755: {', '.join(odd[:3])}")
 
 
 def sums_checked(folder, what):
