@@ -34,6 +34,8 @@
         (run by NODE).
 """
 import hashlib
+import importlib.machinery
+import importlib.util
 import io
 import json
 import os
@@ -178,8 +180,9 @@ def scratch_checkout(source, folder):
     return git("rev-parse", "HEAD").decode().strip(), int(git("log", "-1", "--format=%ct"))
 
 
-def wine_server_runs(prefix, wait=5):
-    """Whether a wineserver for prefix runs, given wait seconds to end."""
+def wine_processes(prefix, name, wait=0):
+    """Whether a process whose command line holds name runs in the Wine
+    prefix, given wait seconds to end."""
     wanted = f"WINEPREFIX={os.path.realpath(prefix)}".encode()
     deadline = time.monotonic() + wait
     while True:
@@ -187,13 +190,13 @@ def wine_server_runs(prefix, wait=5):
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    if b"wineserver" not in f.read():
+                    if name not in f.read():
                         continue
                 with open(f"/proc/{pid}/environ", "rb") as f:
                     found = found or wanted in f.read().split(b"\0")
             except OSError:
                 pass
-        if not found or time.monotonic() > deadline:
+        if not found or time.monotonic() >= deadline:
             return found
         time.sleep(0.2)
 
@@ -287,34 +290,42 @@ def package_part(source, native_build, windows_build, work, node, page_check, em
 
     # A stale build: another gradix.exe and Gradix.mfx than the commit's,
     # and a Wine prefix of its own in which no server runs yet. Two runs at
-    # once, in different folders, umasks and time zones, share it: neither
-    # stops the server while the other uses it, both take nothing from the
-    # build but its prefix, and both give the same bytes.
+    # once, in different folders, umasks and time zones, share it with a
+    # third user, this check as another make dist would use it: the third
+    # starts the server, and stops it while a run's gradix.exe runs in it.
+    # The runs must go on undisturbed, take nothing from the build but its
+    # prefix, and give the same bytes; and the last of all stops the server.
     stale = os.path.join(work, "stale build")
+    stale_prefix = os.path.join(stale, "wineprefix")
     os.makedirs(stale)
     for name in ("Gradix.mfx", "gradix.exe"):
         changed = bytearray(read(os.path.join(windows_build, name)))
         changed[len(changed) // 2] ^= 0x01
         with open(os.path.join(stale, name), "wb") as f:
             f.write(changed)
-    started = []
-    for name, umask, zone in (("dist a", 0o022, "UTC"), ("dist b, später", 0o077, "Pacific/Kiritimati")):
-        command = make_dist + ["--build", stale, "--receipt", receipt, os.path.join(work, name)]
-        started.append((command, subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                                  env=dict(os.environ, TZ=zone),
-                                                  preexec_fn=lambda u=umask: os.umask(u))))
-    runs = []
+    loader = importlib.machinery.SourceFileLoader("make_dist", make_dist[1])
+    another = importlib.util.module_from_spec(importlib.util.spec_from_loader("make_dist", loader))
+    loader.exec_module(another)
+    started, runs = [], []
     try:
+        with another.wine_server(stale):
+            for name, umask, zone in (("dist a", 0o022, "UTC"), ("dist b, später", 0o077, "Pacific/Kiritimati")):
+                command = make_dist + ["--build", stale, "--receipt", receipt, os.path.join(work, name)]
+                started.append((command, subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                                          env=dict(os.environ, TZ=zone),
+                                                          preexec_fn=lambda u=umask: os.umask(u))))
+            deadline = time.monotonic() + 900
+            while (not wine_processes(stale_prefix, b"gradix.exe") and time.monotonic() < deadline
+                   and any(p.poll() is None for _, p in started)):
+                time.sleep(0.02)
         for command, process in started:
             out, err = (b.decode("utf-8", "replace") for b in process.communicate(timeout=900))
             if check(process.returncode == 0, said(command, process.returncode, out, err)):
                 runs.append(command[-1])
-        # The last of the two stopped the server that the first started.
-        check(not wine_server_runs(os.path.join(stale, "wineprefix")),
-              "the Wine server of the two runs of make-dist still runs after both")
+        check(not wine_processes(stale_prefix, b"wineserver", wait=5),
+              "the Wine server of the runs of make-dist still runs after all")
     finally:
-        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(stale, "wineprefix")),
-                       capture_output=True)
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=stale_prefix), capture_output=True)
     if len(runs) != 2:
         return
     packages, second = folder_bytes(runs[0]), folder_bytes(runs[1])
