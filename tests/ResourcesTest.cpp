@@ -86,12 +86,10 @@ TEST_F(Resources, VersionBlock) {
   EXPECT_EQ(translation[0], 0x0409);
   EXPECT_EQ(translation[1], 0x04e4);
 
-  // The release is written once, in project(VERSION): the version block, the
-  // tool's --version and the package names all take it from there. The
-  // block's texts and numbers above are the interface and stay as they are;
-  // a new release changes them here, on purpose, together with the version.
-  EXPECT_STREQ(GRADIX_VERSION, "1.0.0") << "the project's version is not the one the version block holds";
-
+  // The block's texts and numbers are the module's interface: they stay
+  // 1.0.0.0 when the release (project(VERSION), the tool's --version and the
+  // package names) moves on, so that a release leaves the module's bytes
+  // as they are.
   const std::map<std::wstring, std::wstring> strings = {
       {L"CompanyName", L"Brevoth"},       {L"FileDescription", L"Gradix Extension"},
       {L"FileVersion", L"1.0.0.0"},       {L"InternalName", L"Gradix"},
