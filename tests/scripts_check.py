@@ -37,9 +37,6 @@ import time
 source, work = (os.path.abspath(a) for a in sys.argv[1:3])
 scripts = os.path.join(source, "scripts")
 failures = []
-# Mended on their owners' branches (the proof, the release): each leaves
-# this set when its branch is merged.
-PENDING = {"make-dist", "install-deps"}
 # What --help must not start.
 TOOLS = ["apt-get", "apt", "cmake", "ctest", "git", "dpkg-source", "dpkg-query", "wine", "wineserver", "g++",
          "clang++", "make"]
@@ -96,7 +93,7 @@ for tool in TOOLS:
         f.write(f'#!/bin/sh\necho "{tool} $*" >> "{record}"\nexit 1\n')
     os.chmod(os.path.join(fake_bin, tool), 0o755)
 recording = dict(os.environ, PATH=fake_bin + os.pathsep + os.environ["PATH"])
-for script in sorted({name for name in os.listdir(scripts) if os.path.isfile(os.path.join(scripts, name))} - PENDING):
+for script in sorted({name for name in os.listdir(scripts) if os.path.isfile(os.path.join(scripts, name))}):
     path = os.path.join(scripts, script)
     check(f"{script}", os.access(path, os.X_OK), "is not executable")
     status, stdout, stderr = run([path, "--help"], env=recording)
