@@ -13,9 +13,9 @@
 // Chromium is the one named by $GRADIX_CHROMIUM, else the first on PATH.
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchOptions, playwright } from './browser.mjs';
 
-import { launchOptions } from './browser.mjs';
+const { chromium } = await playwright('explore_cpu');
 
 if (process.argv.length < 3 || process.argv.length > 4) {
   console.error('usage: node explore_cpu.mjs PAGE.html [ROUNDS]');

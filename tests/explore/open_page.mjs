@@ -12,9 +12,9 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchOptions, playwright } from './browser.mjs';
 
-import { launchOptions } from './browser.mjs';
+const { chromium } = await playwright('open_page');
 
 if (process.argv.length !== 4) {
   console.error('usage: node open_page.mjs PAGE EXPRESSIONS');
