@@ -70,6 +70,15 @@ const scratch = new DataView(new ArrayBuffer(4));
 const bitsOfSingle = (value) => (scratch.setFloat32(0, value), scratch.getUint32(0));
 const valueOfBits = (bits) => (scratch.setUint32(0, bits), scratch.getFloat32(0));
 const hex = (bits) => '0x' + (bits >>> 0).toString(16).padStart(8, '0');
+// An address as a person reads it; one with a broken escape as it stands.
+const hashOf = (url) => {
+  const hash = new URL(url).hash;
+  try {
+    return decodeURIComponent(hash);
+  } catch {
+    return hash;
+  }
+};
 const plotTime = (i) => bitsOfSingle(Math.fround(i / STEPS));
 const FAMILIES = ['Quad', 'Cubic', 'Quart', 'Quint', 'Sine', 'Exp', 'Circ', 'Back', 'Bounce'];
 const GRID_ROWS = [...FAMILIES.map((f) => [`In${f}`, `Out${f}`, `InOut${f}`]), ['Linear']];
@@ -277,7 +286,7 @@ try {
       `the page shows '${formula}', the expression list '${listedFormulas.get(curve)}'`);
     const title = await target.title();
     check(`the page's title names ${curve}`, title.startsWith(`${curve}(`) && title.includes('Gradix'), `it is '${title}'`);
-    const address = decodeURIComponent(new URL(target.url()).hash);
+    const address = hashOf(target.url());
     check(`the address keeps ${curve}`, address.startsWith(`#${curve}?`), `it is ${address}`);
   }
   const plot = page.locator('#plot');
@@ -323,7 +332,7 @@ try {
   const EXACT = [
     ['InSine', '0.123456789'], ['OutSine', '0x3f000001'], ['InOutSine', '0.99999994'], ['InExp', '1e-40'],
     ['OutExp', '0.7071'], ['InOutExp', '0.30000001'], ['InCirc', '-0'], ['OutCirc', '1.0000001'],
-    ['InOutCirc', '0.5000001'], ['OutBounce', '0.36363637'], ['InBounce', '0.6363636'], ['InOutBounce', '0.318'],
+    ['InOutCirc', '0.5000001'], ['Linear', '0.500000029802322387695312500001'], ['OutBounce', '0.36363637'], ['InBounce', '0.6363636'], ['InOutBounce', '0.318'],
     ['InQuint', '0.9'], ['OutQuad', '7'], ['Linear', '-1e30'], ['InOutQuart', 'inf'], ['InCubic', 'nan'],
     ['InBack', '0.4', '2.345'], ['OutBack', '0.6180339', '0.0001'], ['InOutBack', '0.25', '-1'],
     ['InBack', '0.75', '10'], ['OutBack', '0.5', 'nan'], ['InOutBack', '0x7f800001', '3.3333333'],
@@ -598,7 +607,7 @@ try {
     await fresh(hash);
     const note = page.locator('#address-note');
     const shown = await text('#chosen-name');
-    const address = decodeURIComponent(new URL(page.url()).hash);
+    const address = hashOf(page.url());
     check(`the address ${hash}`, shown === `${curve}(` && (phrase === null ? !(await note.isVisible()) :
       (await note.isVisible()) && (await note.textContent()).includes(phrase)) && address.startsWith(`#${curve}?`),
       `it shows ${shown}, the note '${await note.textContent()}', the address ${address}`);
@@ -608,7 +617,7 @@ try {
   await page.evaluate(() => { location.hash = 'OutCirc'; });
   await page.waitForFunction(() => document.getElementById('chosen-name').textContent === 'OutCirc(');
   await typeTime('0.3');
-  check('the address follows what is typed', decodeURIComponent(new URL(page.url()).hash).startsWith('#OutCirc?t=0.3&'),
+  check('the address follows what is typed', hashOf(page.url()).startsWith('#OutCirc?t=0.3&'),
     `it is ${new URL(page.url()).hash}`);
 
   // ---- A link carries the state: opened in a new page it shows the same;
