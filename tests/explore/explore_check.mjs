@@ -572,7 +572,8 @@ try {
     }
     const stated = Number(note.match(/greatest deviation between stops is ([\d.e-]+)/)?.[1]);
     check(`the linear() of ${curve} by ${how} ${setting}`, supported && wrong.length === 0 &&
-      (how === 'count' ? stops.length === Number(setting) : worst <= Number(setting)) &&
+      (how === 'count' ? stops.length === Number(setting) && note.includes('evenly spaced') :
+        worst <= Number(setting) && note.includes(`a deviation of ${setting} allows`)) &&
       Math.abs(stated - worst) <= worst * 0.01 + 1e-9 && times[0] === 0 && times.at(-1) === 1,
       `${css}: supported ${supported}, ${wrong.length} stops not the module's, deviation ${worst}, the note says '${note}'`);
     await page.locator('#copy-css').click();

@@ -84,7 +84,7 @@ function makeCss() {
       note.classList.add('error');
       return;
     }
-    request = { bound };
+    request = { bound, boundText: shortestDecimal(read.bits) };
   }
   note.classList.remove('error');
   lastCss = cssStops(request);
@@ -93,7 +93,7 @@ function makeCss() {
   const where = shortestDecimal(bitsOf(Math.fround(worst.j / CHECKS)));
   note.textContent = `${stops.length} stops of ${state.chosen.curve}` +
     (state.chosen.back ? ` at s = ${exactText(state.overshoot)}` : '') +
-    (lastCss.even ? ', evenly spaced' : `, each as far apart as a deviation of ${request.bound} allows`) +
+    (lastCss.even ? ', evenly spaced' : `, each as far apart as a deviation of ${request.boundText} allows`) +
     `. The greatest deviation between stops is ${Number(worst.off.toPrecision(3))}, at t = ${where} ` +
     `(measured at the ${CHECKS + 1} times j/${CHECKS}). Each stop is the module's result at its time.`;
 }
