@@ -88,6 +88,7 @@ check-powers: native
 #               through Gradix.mfx under Wine, compared with each other and
 #               with tests/reference/full.txt (JOBS cores, all by default;
 #               tens of minutes); results in build/verify
+#               (the curves for the browser too: Curves.wasm under Node.js)
 .PHONY: verify
 verify: build
 	cd "$(ROOT)" && scripts/verify-builds --threads $(JOBS) build/verify

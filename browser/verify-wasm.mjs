@@ -199,7 +199,7 @@ function options(argv) {
     if (name === "-h" || name === "--help") {
       process.stdout.write(usage + "\n");
       process.exit(0);
-    } else if (name === "--sample") o.mode = SAMPLED;
+    } else if (a === "--sample") o.mode = SAMPLED;
     else if (name === "--threads") {
       const text = value();
       if (!/^[1-9][0-9]{0,3}$/.test(text) || Number(text) > 1024) throw new UsageError(`--threads takes 1 to 1024, not '${text}'`);

@@ -8,20 +8,37 @@
         that starts the tool: the program, or the emulator list followed by
         gradix.exe.
 
-    verify_check.py builds SOURCE_DIR NATIVE_GRADIX WINDOWS_BUILD_DIR OUT_DIR
-        The sampled form across the two builds, by scripts/verify-builds
+    verify_check.py builds SOURCE_DIR NATIVE_GRADIX WINDOWS_BUILD_DIR WASM_BUILD_DIR OUT_DIR
+        The sampled form across the three builds, by scripts/verify-builds
         --sample run in a checkout of its own in a path with spaces: every
-        4096th time pattern and the special values through the native module
-        and through Gradix.mfx under Wine. The builds must agree on every
-        input and with the committed reference.
+        4096th time pattern and the special values through the native module,
+        through Gradix.mfx under Wine and through Curves.wasm under Node.js.
+        The builds must agree on every input and with the committed reference.
 
     verify_check.py reference EXPRESSIONS REFERENCE RANGES...
         Range tables of builds (gradix verify --ranges) against the committed
         one; each difference is named by build, expression and range.
 
+    verify_check.py browser SOURCE_DIR NATIVE_GRADIX CURVES_WASM OUT_DIR NODE
+        The browser build's sampled digest (browser/verify-wasm.mjs under
+        Node.js) against the committed reference, read by the native gradix
+        verify --ranges; Curves.wasm's one export and no import; and a
+        digest made of other inputs than gradix verify's is refused.
+
+    verify_check.py proof SOURCE_DIR OUT_DIR
+        scripts/proof.py on trees made for each verdict (proven; not proven,
+        and why; no receipt) and on receipts that are not receipts.
+
+    verify_check.py recheck SOURCE_DIR OUT_DIR
+        scripts/verify-builds in a checkout of stand-ins for the programs:
+        a full run that agrees writes the receipt of the files it ran; one in
+        which a module or Curves.wasm changes meanwhile writes none, nor does
+        a sampled run.
+
 EXPRESSIONS is the expression list as its reader writes it into a build
 tree (expressions.json).
 """
+import hashlib
 import json
 import os
 import re
@@ -318,19 +335,20 @@ def reference_part(expressions_file, reference, tables):
 
 
 # What scripts/verify-builds needs of a checkout, and of its build tree.
-CHECKOUT_FILES = ["scripts/verify-builds", "cmake/wine-run", "tests/verify_check.py", "tests/reference/sampled.txt"]
+CHECKOUT_FILES = ["scripts/verify-builds", "cmake/wine-run", "tests/verify_check.py", "tests/reference/sampled.txt",
+                  "browser/verify-wasm.mjs"]
 BUILD_FILES = ["native/gradix", "native/Gradix.so", "native/expressions.json", "windows/gradix.exe",
-               "windows/Gradix.mfx"]
+               "windows/Gradix.mfx", "wasm/Curves.wasm"]
 
 
-def builds_part(source, native_gradix, windows_build, out):
+def builds_part(source, native_gradix, windows_build, wasm_build, out):
     """scripts/verify-builds --sample, run in a checkout of its own whose path
     holds spaces: its files linked into OUT_DIR, the build's programs and
     modules into its build tree. The run must find no difference, between
     the builds or with the reference, stop the Wine server it started and
     make nothing outside the build tree."""
     checkout = os.path.join(out, "a checkout")
-    folders = {"native": os.path.dirname(native_gradix), "windows": windows_build}
+    folders = {"native": os.path.dirname(native_gradix), "windows": windows_build, "wasm": wasm_build}
     for name in CHECKOUT_FILES + ["build/" + f for f in BUILD_FILES]:
         if name.startswith("build/"):
             preset, file = name.split("/")[1:]
@@ -359,8 +377,10 @@ def builds_part(source, native_gradix, windows_build, out):
         print(result.stdout + result.stderr, end="", flush=True)
         if result.returncode != 0:
             failures.append(f"scripts/verify-builds --sample gave status {result.returncode}, not 0")
-        if result.stderr.count(" on 2 threads\n") != 2:
-            failures.append("scripts/verify-builds --threads 2 did not run both builds on 2 threads")
+        if "native-ranges.txt, windows-ranges.txt, wasm-ranges.txt: every range as in " not in result.stdout:
+            failures.append("scripts/verify-builds --sample did not hold the three builds' ranges to the reference")
+        if result.stderr.count(" on 2 threads\n") != 3:
+            failures.append("scripts/verify-builds --threads 2 did not run the three builds on 2 threads")
 
     def server_was_running():  # and is not now
         return subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
@@ -370,14 +390,15 @@ def builds_part(source, native_gradix, windows_build, out):
     verify_builds()
     if server_was_running():
         failures.append(f"verify-builds left the Wine server it started for {prefix} running")
-    comparison = os.path.join(results, "comparison.txt")
-    agreeing = 0
-    if os.path.isfile(comparison):
-        with open(comparison) as f:
-            agreeing = sum(1 for line in f if re.match(r"^\S+\(\s+agrees on every input$", line))
     expressions = expression_count(os.path.join(windows_build, "expressions.json"))
-    if agreeing != expressions:
-        failures.append(f"{comparison}: {agreeing} expressions agree on every input, not {expressions}")
+    for name in ("comparison.txt", "wasm-comparison.txt"):
+        comparison = os.path.join(results, name)
+        agreeing = 0
+        if os.path.isfile(comparison):
+            with open(comparison) as f:
+                agreeing = sum(1 for line in f if re.match(r"^\S+\(\s+agrees on every input$", line))
+        if agreeing != expressions:
+            failures.append(f"{comparison}: {agreeing} expressions agree on every input, not {expressions}")
     for folder, names in before.items():
         made = set(os.listdir(folder)) - names
         if made:
@@ -396,6 +417,330 @@ def builds_part(source, native_gradix, windows_build, out):
     print("1 passed, 0 failed")
 
 
+def report(failures, passed):
+    """The closing line of a part; status 1 if anything failed."""
+    if failures:
+        print("\n".join(failures))
+    print(f"{passed - len(failures) if passed > len(failures) else 0} passed, {len(failures)} failed")
+    if failures:
+        sys.exit(1)
+
+
+def browser_part(source, native_gradix, curves_wasm, out, node):
+    """The sampled digest of Curves.wasm against the committed reference."""
+    failures = []
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    expressions = os.path.join(os.path.dirname(native_gradix), "expressions.json")
+    program = os.path.join(source, "browser", "verify-wasm.mjs")
+
+    # What the page may rely on: one export, evaluate, and nothing to import.
+    status, stdout, stderr = run([node, "-e", "const m = new WebAssembly.Module(require('fs').readFileSync("
+                                  "process.argv[1])); console.log(JSON.stringify([WebAssembly.Module.imports(m), "
+                                  "WebAssembly.Module.exports(m)]))", curves_wasm])
+    if stdout.strip() != '[[],[{"name":"evaluate","kind":"function"}]]':
+        failures.append(f"{curves_wasm}: imports and exports {stdout.strip()} {stderr.strip()}, "
+                        "not one function evaluate and nothing else")
+
+    # The export at a few inputs, the NaN rule's cases among them: a NaN
+    # time wins, quieted; then a Back curve's NaN overshoot, quieted; else
+    # the NaN a curve makes is x86's 0xffc00000. One-parameter curves ignore
+    # the overshoot; a position past the list traps.
+    cases = [
+        (0, 0x3F000000, 0x7FC00001, 0x3E800000),   # InQuad(0.5) = 0.25, overshoot ignored
+        (20, 0x3F000000, 0x40000000, 0xBE000000),  # InBack(0.5, 2) = -0.125
+        (23, 0x3F000000, 0, 0x3F440000),           # OutBounce(0.5) = 0.765625
+        (26, 0x80000000, 0, 0x00000000),           # Linear(-0) = +0
+        (26, 0x7F800001, 0, 0x7FC00001),           # a signalling NaN time, quieted
+        (20, 0x7FC12345, 0x7FC00000, 0x7FC12345),  # two NaNs: the time's
+        (21, 0xFFBFFFFF, 0x7F8271F4, 0xFFFFFFFF),  # two NaNs, the time's signalling
+        (20, 0x3F000000, 0x7F800001, 0x7FC00001),  # the overshoot's NaN, quieted
+        (17, 0x3FC00000, 0x7FC00001, 0xFFC00000),  # InCirc(1.5): its own NaN, not the ignored overshoot's
+        (11, 0x7F800000, 0, 0xFFC00000),           # InSine(inf)
+        (20, 0x7F800000, 0x3F800000, 0xFFC00000),  # InBack(inf, 1): inf - inf
+    ]
+    script = ("const e = new WebAssembly.Instance(new WebAssembly.Module(require('fs').readFileSync(process.argv[1])))"
+              ".exports.evaluate; const out = JSON.parse(process.argv[2]).map(([p, t, s]) => e(p, t, s) >>> 0);"
+              "try { e(28, 0, 0); out.push('no trap'); } catch (error) { out.push(String(error)); }"
+              "console.log(JSON.stringify(out))")
+    status, stdout, stderr = run([node, "-e", script, curves_wasm, json.dumps([c[:3] for c in cases])])
+    try:
+        got = json.loads(stdout)
+    except ValueError:
+        got = [None] * (len(cases) + 1)
+    for (position, time, overshoot, want), bits in zip(cases, got):
+        if bits != want:
+            failures.append(f"evaluate({position}, {time:#010x}, {overshoot:#010x}) gave "
+                            f"{bits if bits is None else hex(bits)}, not {want:#010x}")
+    if got[-1] != "RuntimeError: unreachable":
+        failures.append(f"evaluate(28, 0, 0) gave {got[-1]!r}, not the trap 'RuntimeError: unreachable'")
+
+    def digest(program, name):
+        path = os.path.join(out, name + ".digest")
+        command = [node, program, "--sample", "--threads", "2", "--out", path, expressions, curves_wasm]
+        status, stdout, stderr = run(command)
+        if status != 0 or not os.path.isfile(path):
+            failures.append(f"{' '.join(command)} gave status {status}: {stderr.strip()}")
+            return None, ""
+        status, ranges, stderr = run([native_gradix, "verify", "--ranges", path])
+        return status, ranges if status == 0 else stderr
+
+    status, ranges = digest(program, "wasm")
+    if status == 0:
+        table = os.path.join(out, "wasm-ranges.txt")
+        with open(table, "w") as f:
+            f.write(ranges)
+        result = subprocess.run([sys.executable, os.path.abspath(__file__), "reference", expressions,
+                                 os.path.join(source, "tests", "reference", "sampled.txt"), table],
+                                capture_output=True, text=True)
+        print(result.stdout, end="")
+        if result.returncode != 0:
+            failures.append("the browser build's sampled ranges differ from tests/reference/sampled.txt")
+    elif status is not None:
+        failures.append(f"gradix verify --ranges refused the browser build's digest: {ranges.strip()}")
+
+    # Refusals leave nothing; a signal during the work removes the temporary
+    # file.
+    for args, phrase in ((["--frob"], "unknown option '--frob'"), (["--threads", "0"], "--threads takes 1 to 1024"),
+                         (["--out", os.path.join(out, "no folder", "x.digest")], "no such folder")):
+        status, stdout, stderr = run([node, program, "--sample", *args, expressions, curves_wasm] +
+                                     ([] if "--out" in args else ["--out", os.path.join(out, "x.digest")]))
+        if status != 2 or stdout or stderr.count("\n") != 1 or phrase not in stderr:
+            failures.append(f"verify-wasm.mjs {' '.join(args)} gave status {status}, stdout {stdout!r}, "
+                            f"stderr {stderr!r}; wanted 2 and '{phrase}' alone")
+    interrupted = os.path.join(out, "interrupted")
+    os.makedirs(interrupted)
+    process = subprocess.Popen([node, program, "--threads", "1", "--out", os.path.join(interrupted, "x.digest"),
+                                expressions, curves_wasm], stderr=subprocess.PIPE, text=True)
+    process.stderr.readline()  # "verifying ...": the work has begun
+    process.terminate()
+    status = process.wait(timeout=60)
+    if status != 143 or os.listdir(interrupted):
+        failures.append(f"verify-wasm.mjs ended by SIGTERM gave status {status} and left {os.listdir(interrupted)}")
+
+    # The program's inputs are its own copy of gradix verify's: one special
+    # time changed there must make its digest one that gradix refuses.
+    with open(program, encoding="utf-8") as f:
+        text = f.read()
+    changed = os.path.join(out, "verify-wasm-changed.mjs")
+    with open(changed, "w", encoding="utf-8") as f:
+        f.write(text.replace("0x3f7ffffe,", "0x3f7ffffd,", 1))
+    status, said = digest(changed, "changed")
+    if status is not None and (status != 2 or "was made of other inputs" not in said):
+        failures.append(f"a digest made of other inputs: gradix verify --ranges gave {status}, {said.strip()[:200]!r}")
+    report(failures, 19)
+
+
+def proof_part(source, out):
+    """scripts/proof.py: each verdict's words on a tree made for it, and one
+    line with status 2 for whatever is not a verdict."""
+    proof = [sys.executable, os.path.join(source, "scripts", "proof.py")]
+    shutil.rmtree(out, ignore_errors=True)
+    tree = {}
+    for preset, name in (("native", "Gradix.so"), ("windows", "Gradix.mfx"), ("wasm", "Curves.wasm"),
+                         ("reference", "full.txt"), ("other", "full.txt")):
+        os.makedirs(os.path.join(out, preset))
+        tree[preset] = os.path.join(out, preset, name)
+        with open(tree[preset], "w") as f:
+            f.write(f"the {preset} {name}\n")
+    digest = {preset: hashlib.sha256(open(path, "rb").read()).hexdigest() for preset, path in tree.items()}
+    builds = [os.path.dirname(tree[p]) for p in ("native", "windows", "wasm")]
+    for build in builds:  # the tools a receipt names, as CMake records them
+        os.makedirs(os.path.join(build, "CMakeFiles", "3.25.1"))
+        with open(os.path.join(build, "CMakeFiles", "3.25.1", "CMakeCXXCompiler.cmake"), "w") as f:
+            f.write('set(CMAKE_CXX_COMPILER "/usr/bin/c++")\nset(CMAKE_LINKER "/usr/bin/ld")\n')
+    failures = []
+
+    def receipt(name, lines=None, data=None):
+        path = os.path.join(out, name)
+        if data is None:
+            data = ("# a receipt\n" + "".join(f"{key}: {value}\n" for key, value in lines)).encode()
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def sums(**changes):
+        facts = {"Gradix.so": digest["native"], "Gradix.mfx": digest["windows"], "Curves.wasm": digest["wasm"],
+                 "full.txt": digest["reference"]}
+        facts.update(changes)
+        return [(key, f"sha256 {value}") for key, value in facts.items() if value is not None]
+
+    def expect(name, command, status, stdout, stderr):
+        got = run(proof + command)
+        if got != (status, stdout, stderr):
+            failures.append(f"{name}: proof.py {' '.join(command)} gave status {got[0]}, stdout {got[1]!r}, "
+                            f"stderr {got[2]!r}; wanted {status}, {stdout!r}, {stderr!r}")
+
+    def status_lines(*verdicts):
+        return "".join(f"proof: {v}\n" if v.endswith(" is the proven " + os.path.basename(v.split()[0]))
+                       else f"proof: {v}; run make verify before a release\n" for v in verdicts)
+
+    proven = [f"{tree[p]} is the proven {os.path.basename(tree[p])}" for p in ("native", "windows", "wasm")]
+    reference = tree["reference"]
+    # Proven: every file as the receipt names it.
+    good = receipt("proven.txt", sums())
+    expect("proven", ["status", good, *builds, reference], 0, status_lines(*proven), "")
+    for module in (builds[1], tree["windows"], tree["native"], tree["wasm"]):
+        expect("proven", ["check", good, module, reference], 0, "", "")
+    # No receipt.
+    none = os.path.join(out, "no-receipt.txt")
+    expect("no receipt", ["status", none, *builds, reference], 0,
+           f"proof: there is no proof receipt ({none}); run make verify before a release\n", "")
+    expect("no receipt", ["check", none, builds[1], reference], 1, "",
+           f"proof: there is no proof receipt ({none})\n")
+    # Not proven: a module that is not the proven one, its hash wrong in the
+    # last digit alone and both shown whole.
+    near = digest["windows"][:-1] + ("0" if digest["windows"][-1] != "0" else "1")
+    other_module = receipt("other-module.txt", sums(**{"Gradix.mfx": near}))
+    why = f"{tree['windows']} (sha256 {digest['windows']}) is not the proven Gradix.mfx (sha256 {near})"
+    expect("another Gradix.mfx", ["status", other_module, *builds, reference], 0,
+           status_lines(proven[0], why, proven[2]), "")
+    expect("another Gradix.mfx", ["check", other_module, builds[1], reference], 1, "", f"proof: {why}\n")
+    # A receipt made against another full.txt proves nothing about this one.
+    other_reference = receipt("other-reference.txt", sums(**{"full.txt": digest["other"]}))
+    why = f"{reference} (sha256 {digest['reference']}) is not the full.txt of the proof (sha256 {digest['other']})"
+    expect("another full.txt", ["status", other_reference, *builds, reference], 0, status_lines(why, why, why), "")
+    expect("another full.txt", ["check", other_reference, tree["wasm"], reference], 1, "", f"proof: {why}\n")
+    # A receipt from before the browser build was proven proves the modules.
+    modules_only = receipt("modules-only.txt", sums(**{"Curves.wasm": None}))
+    why = f"{modules_only} names no Curves.wasm: it was written before Curves.wasm was proven"
+    expect("no Curves.wasm line", ["status", modules_only, *builds, reference], 0,
+           status_lines(proven[0], proven[1], why), "")
+    expect("no Curves.wasm line", ["check", modules_only, tree["wasm"], reference], 1, "", f"proof: {why}\n")
+    expect("no Curves.wasm line", ["check", modules_only, builds[1], reference], 0, "", "")
+
+    # What write writes is what status then proves, with and without the
+    # browser build.
+    for name, arguments, lines in (("written.txt", builds, proven), ("written-modules.txt", builds[:2], None)):
+        path = os.path.join(out, name)
+        got = run(proof + ["write", path, *arguments, reference])
+        if got[0] != 0:
+            failures.append(f"proof.py write {name} gave {got}")
+            continue
+        lines = lines or proven[:2] + [f"{path} names no Curves.wasm: it was written before Curves.wasm was proven"]
+        expect("written " + name, ["status", path, *builds, reference], 0, status_lines(*lines), "")
+
+    # Not verdicts: one line on standard error and status 2.
+    odd = [
+        ("not UTF-8", receipt("latin1.txt", data=b"Gradix.so: sha256 caf\xe9\n")),
+        ("endless", "/dev/zero"),
+        ("no full.txt line", receipt("no-reference.txt", sums(**{"full.txt": None}))),
+        ("a short hash", receipt("short-hash.txt", sums(**{"Gradix.so": digest["native"][:63]}))),
+        ("not KEY: VALUE", receipt("no-colon.txt", data=b"Gradix.so sha256 0\n")),
+        ("a folder", out),
+    ]
+    for name, path in odd:
+        for command in (["status", path, *builds, reference], ["check", path, builds[1], reference]):
+            status, stdout, stderr = run(proof + command)
+            if status != 2 or stdout or stderr.count("\n") != 1 or not stderr.startswith("proof: "):
+                failures.append(f"{name}: proof.py {command[0]} gave status {status}, stdout {stdout!r}, "
+                                f"stderr {stderr!r}; wanted 2 and one line")
+    for command in ([], ["check", good, reference], ["status", good, *builds[:2], reference],
+                    ["write", good, reference], ["prove", good], ["--frob"], ["check", "-x", good, reference]):
+        status, stdout, stderr = run(proof + command)
+        option = next((c for c in command if c.startswith("-")), None)
+        if status != 2 or stdout or stderr.count("\n") != 1 or (option and f"unknown option '{option}'" not in stderr):
+            failures.append(f"proof.py {' '.join(command)} gave status {status}, stdout {stdout!r}, "
+                            f"stderr {stderr!r}; wanted 2 and one line")
+    status, stdout, stderr = run(proof + ["--help"])
+    if status != 0 or stderr or not all(f"proof.py {c} RECEIPT" in stdout for c in ("write", "check", "status")):
+        failures.append(f"proof.py --help gave status {status}, stdout {stdout[:200]!r}, stderr {stderr!r}")
+    report(failures, 24)
+
+
+# The stand-ins of the recheck: gradix (both builds) writes an empty digest
+# for --out, prints the reference for --ranges and agreement for --compare;
+# while it writes windows.digest it changes the file that GRADIX_CHANGE
+# names, as a rebuild would. wine-run runs the program, and verify-wasm.mjs
+# writes its empty digest.
+STAND_IN_GRADIX = """#!/bin/sh
+case " $* " in
+  *" --ranges "*) cat tests/reference/full.txt ;;
+  *" --compare "*) echo "InQuad(        agrees on every input" ;;
+  *windows.digest*) [ -z "${GRADIX_CHANGE:-}" ] || echo rebuilt >> "$GRADIX_CHANGE" ;;
+esac
+while [ $# -gt 0 ]; do [ "$1" = --out ] && : > "$2"; shift; done
+exit 0
+"""
+STAND_IN_WINE_RUN = """#!/bin/sh
+case $1 in --prefix=*) shift ;; esac
+case $1 in --start | --stop) exit 0 ;; esac
+exec "$@"
+"""
+STAND_IN_VERIFY_WASM = """import { writeFileSync } from "node:fs";
+writeFileSync(process.argv[process.argv.indexOf("--out") + 1], "");
+"""
+
+
+def recheck_part(source, out):
+    """verify-builds hashes the modules and Curves.wasm before the run and
+    again after it: a full run writes the receipt of what it ran only if
+    nothing changed meanwhile."""
+    shutil.rmtree(out, ignore_errors=True)
+    checkout = os.path.join(out, "checkout")
+    ranges = "gradix verify ranges: full run, inputs 0\nInQuad(\n" + "".join(
+        f"  {r:03}:" + " 0000000000000000" * 4 + "\n" for r in range(0, RANGES, 4))
+    files = {
+        "build/native/gradix": STAND_IN_GRADIX, "build/windows/gradix.exe": STAND_IN_GRADIX,
+        "cmake/wine-run": STAND_IN_WINE_RUN, "browser/verify-wasm.mjs": STAND_IN_VERIFY_WASM,
+        "build/native/expressions.json": json.dumps({"expressions": [{"position": 0, "title": "InQuad("}]}),
+        "tests/reference/full.txt": ranges, "tests/reference/sampled.txt": ranges,
+        "build/native/Gradix.so": "so\n", "build/windows/Gradix.mfx": "mfx\n", "build/wasm/Curves.wasm": "wasm\n",
+    }
+    for preset in ("native", "windows", "wasm"):
+        files[f"build/{preset}/CMakeFiles/3.25.1/CMakeCXXCompiler.cmake"] = \
+            'set(CMAKE_CXX_COMPILER "/usr/bin/c++")\nset(CMAKE_LINKER "/usr/bin/ld")\n'
+    modules = ["build/native/Gradix.so", "build/windows/Gradix.mfx", "build/wasm/Curves.wasm"]
+    receipt = os.path.join(checkout, "tests", "reference", "proven.txt")
+    failures = []
+
+    def lay_out():
+        shutil.rmtree(checkout, ignore_errors=True)
+        for name, text in files.items():
+            path = os.path.join(checkout, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+        for name in ("scripts/verify-builds", "scripts/proof.py", "tests/verify_check.py"):
+            path = os.path.join(checkout, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy2(os.path.join(source, name), path)
+
+    def verify_builds(*options, change=None):
+        env = dict(os.environ)
+        if change:
+            env["GRADIX_CHANGE"] = os.path.join(checkout, change)
+        command = ["/bin/sh", os.path.join(checkout, "scripts", "verify-builds"), *options, os.path.join(out, "run")]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
+        return result.returncode, result.stderr
+
+    # Nothing changes: the receipt names what ran.
+    lay_out()
+    status, stderr = verify_builds()
+    written = open(receipt).read() if os.path.isfile(receipt) else ""
+    for module in modules:
+        line = f"{os.path.basename(module)}: sha256 {hashlib.sha256(files[module].encode()).hexdigest()}\n"
+        if status != 0 or line not in written:
+            failures.append(f"a full run that agreed gave status {status} ({stderr.strip()[-300:]!r}) and a receipt "
+                            f"without '{line.strip()}': {written!r}")
+    # A sampled run never writes one.
+    lay_out()
+    status, stderr = verify_builds("--sample")
+    if status != 0 or os.path.exists(receipt):
+        failures.append(f"a sampled run gave status {status} ({stderr.strip()[-300:]!r}), receipt written: "
+                        f"{os.path.exists(receipt)}")
+    # Each file changed during the run: no receipt.
+    for module in modules:
+        lay_out()
+        status, stderr = verify_builds(change=module)
+        if status != 2 or "was rebuilt during the run; no proof receipt written" not in stderr or \
+                os.path.exists(receipt):
+            failures.append(f"{module} changed during the run: status {status}, stderr {stderr.strip()[-300:]!r}, "
+                            f"receipt written: {os.path.exists(receipt)}")
+    report(failures, 2 + len(modules))
+
+
 def expression_count(expressions_file):
     """The number of expressions of the list, as its reader wrote it."""
     with open(expressions_file, encoding="utf-8") as f:
@@ -409,10 +754,16 @@ def main():
         gradix = sys.argv[3:]
         gradix[-1] = os.path.abspath(gradix[-1])
         tool_part(out, gradix)
-    elif len(sys.argv) == 6 and sys.argv[1] == "builds":
+    elif len(sys.argv) == 7 and sys.argv[1] == "builds":
         builds_part(*(os.path.abspath(a) for a in sys.argv[2:]))
     elif len(sys.argv) >= 5 and sys.argv[1] == "reference":
         reference_part(sys.argv[2], sys.argv[3], sys.argv[4:])
+    elif len(sys.argv) == 7 and sys.argv[1] == "browser":
+        browser_part(*(os.path.abspath(a) for a in sys.argv[2:6]), sys.argv[6])
+    elif len(sys.argv) == 4 and sys.argv[1] == "proof":
+        proof_part(*(os.path.abspath(a) for a in sys.argv[2:]))
+    elif len(sys.argv) == 4 and sys.argv[1] == "recheck":
+        recheck_part(*(os.path.abspath(a) for a in sys.argv[2:]))
     else:
         sys.exit(__doc__)
 
