@@ -1,9 +1,10 @@
 #!/bin/sh
-# A full disk, a real one: a 1 MiB tmpfs, mounted in a mount namespace of the
-# check's own. Each command that writes a file, and eval --batch writing its
-# answers there, says "No space left on device", exits 2 and leaves nothing
-# behind. For the Windows build a Wine server of its own runs in the
-# namespace, for a prefix of its own, so that the server sees the mount.
+# A full disk, a real one: a 64 KiB tmpfs, smaller than each file written
+# here, mounted in a mount namespace of the check's own. Each command that
+# writes a file, and eval --batch writing its answers there, says "No space
+# left on device", exits 2 and leaves nothing behind. For the Windows build a
+# Wine server of its own runs in the namespace, for a prefix of its own, so
+# that the server sees the mount.
 #   full_disk_check.sh FOLDER GRADIX [WINE-RUN]
 # Exits 77 (skipped) where the system makes no mount namespace.
 set -u
@@ -15,7 +16,7 @@ if [ "${GRADIX_FULL_DISK:-}" != inside ]; then
   unshare --mount true 2>/dev/null || { echo "no mount namespace here: skipped"; exit 77; }
   GRADIX_FULL_DISK=inside exec unshare --mount sh "$0" "$@"
 fi
-mount -t tmpfs -o size=1m gradix-full-disk "$folder/disk" || { echo "cannot mount a tmpfs: skipped"; exit 77; }
+mount -t tmpfs -o size=64k gradix-full-disk "$folder/disk" || { echo "cannot mount a tmpfs: skipped"; exit 77; }
 tool() {
   if [ -n "$wine_run" ]; then "$wine_run" --prefix="$folder/prefix" "$gradix" "$@"; else "$gradix" "$@"; fi
 }

@@ -253,8 +253,8 @@ def check_plot(directory):
     with open(os.path.join(directory, "curves.png"), "rb") as png:
         head = png.read(33)
     signature, chunk, width, height = head[:8], head[12:16], *struct.unpack(">II", head[16:24])
-    # Panels of 240 x 200 pixels, seven to a row.
-    grid = (7 * 240, (COUNT + 6) // 7 * 200)
+    # Panels of 240 x 200 pixels, four to a row.
+    grid = (4 * 240, (COUNT + 3) // 4 * 200)
     check("plot", signature == b"\x89PNG\r\n\x1a\n" and chunk == b"IHDR" and (width, height) == grid,
           f"curves.png: signature {signature!r}, first chunk {chunk!r}, {width} x {height}")
 

@@ -31,3 +31,16 @@ export function launchOptions(program) {
       '--disable-component-update', '--disable-sync'],
   };
 }
+
+// playwright-core, which make test's setup installs beside this file; where
+// it is missing, one line says how to get it, and the status is 2.
+export async function playwright(program) {
+  try {
+    return await import('playwright-core');
+  } catch (error) {
+    console.error(`${program}: playwright-core is not installed beside it (${error.code ?? error.message}): make test ` +
+      'installs it from the npm registry (the test explore_packages); run it where the registry is reachable, or ' +
+      "'npm ci' in this folder");
+    process.exit(2);
+  }
+}

@@ -6,22 +6,26 @@
 //
 //   node build/native/tests/explore/explore_cpu.mjs PAGE.html [ROUNDS]
 //
-// Each round presses Play, waits a quarter of a second and measures the next
-// three seconds, then pauses; the median of the rounds is printed at a desk's
-// size and a phone's, with the plot in view and, where the page lets it
-// leave the screen, with the plot scrolled out of view, and at rest.
+// The page shows OutBack with Linear and InOutBounce to compare and the
+// Motion tab open: the marker on the plot and three rows of four objects in
+// motion, the most the page moves at once. Each round presses Play, waits a
+// quarter of a second and measures the next three seconds, then pauses; the
+// median of the rounds is printed at a desk's size and a phone's, with the
+// plot in view and, where the page lets it leave the screen, with the plot
+// scrolled out of view, and at rest (a cell of the grid focused, as after a
+// choice).
 // Chromium is the one named by $GRADIX_CHROMIUM, else the first on PATH.
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchOptions, playwright } from './browser.mjs';
 
-import { launchOptions } from './browser.mjs';
+const { chromium } = await playwright('explore_cpu');
 
 if (process.argv.length < 3 || process.argv.length > 4) {
   console.error('usage: node explore_cpu.mjs PAGE.html [ROUNDS]');
   process.exit(2);
 }
-const pageUrl = pathToFileURL(path.resolve(process.argv[2])).href;
+const pageUrl = `${pathToFileURL(path.resolve(process.argv[2])).href}#OutBack?compare=Linear,InOutBounce`;
 const rounds = Number(process.argv[3] ?? 5);
 const WINDOW_MS = 3000;
 
@@ -37,6 +41,8 @@ try {
 async function measureAt(viewport) {
   const page = await browser.newPage({ viewport, reducedMotion: 'no-preference' });
   await page.goto(pageUrl);
+  await page.waitForSelector('#explorer:not([hidden])');
+  await page.locator('#tab-motion').click();
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
   const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
@@ -86,6 +92,8 @@ async function measureAt(viewport) {
   await setPlaying(false);
   await scenario('playing, plot in view', true, true);
   await scenario('playing, plot out of view', true, false);
+  await page.locator('#grid .cell[data-curve="OutBack"]').focus();
+  await page.waitForFunction(() => document.getAnimations().length === 0);
   await scenario('at rest', false, true);
   await page.close();
 }

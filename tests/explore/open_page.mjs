@@ -7,14 +7,15 @@
 // tree (expressions.json).
 //
 // The page must open from the file as it is: no error, no request for
-// anything beside it, and every curve of the expression list named on it.
+// anything beside it, its curves checked against the module's results it
+// carries, and every curve of the expression list named on it.
 // Chromium is the one named by $GRADIX_CHROMIUM, else the first on PATH.
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchOptions, playwright } from './browser.mjs';
 
-import { launchOptions } from './browser.mjs';
+const { chromium } = await playwright('open_page');
 
 if (process.argv.length !== 4) {
   console.error('usage: node open_page.mjs PAGE EXPRESSIONS');
@@ -38,6 +39,11 @@ try {
   });
   const response = await tab.goto(url);
   if (!response?.ok()) failures.push(`${url} did not open`);
+  // The page compiles its curves and checks them before it shows them.
+  await tab.waitForFunction(() => !document.getElementById('explorer').hidden ||
+    !document.getElementById('failure').hidden);
+  const failure = await tab.locator('#failure').textContent();
+  if (await tab.locator('#failure').isVisible()) failures.push(`the page shows no curves: ${failure}`);
   const shown = await tab.evaluate(() => document.body.innerText);
   const missing = curves.filter((curve) => !shown.includes(curve));
   if (curves.length !== 28 || missing.length > 0)

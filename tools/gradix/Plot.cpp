@@ -26,8 +26,9 @@
 
 namespace {
 
-// The overview: a grid of panels, in position order, row by row.
-constexpr int kColumns = 7;
+// The overview: a grid of panels, in position order, row by row; four to a
+// row, so that the names stay legible where a page shows it 830 px wide.
+constexpr int kColumns = 4;
 constexpr int kRows = (kExpressionCount + kColumns - 1) / kColumns;
 constexpr double kPanelWidth = 240;
 constexpr double kPanelHeight = 200;

@@ -1,11 +1,14 @@
 # Makes the header that gradix explore writes its page from:
-#   cmake -DPAGE_DIR=... -DEXPRESSIONS=.../expressions.json -DOUTPUT=... -P EmbedPage.cmake
+#   cmake -DPAGE_DIR=... -DEXPRESSIONS=.../expressions.json -DCURVES_WASM=.../Curves.wasm
+#         -DOUTPUT=... -P EmbedPage.cmake
 # The page's style and script go inline, with their hashes in the page's
 # content security policy, so that the page runs them and nothing else and
-# fetches nothing. The formulas, descriptions and formula terms come from the
-# expression list, as its reader writes them into the build tree. The header
-# holds the page before and after the place of the results,
-# which gradix fills in.
+# fetches nothing; the policy lets it compile WebAssembly, and the curves
+# compiled for the browser go in as base64. The script is the files of
+# SCRIPTS, one a job, joined in that order into one function. The formulas,
+# descriptions and formula terms come from the expression list, as its reader
+# writes them into the build tree. The header holds the page before and after
+# the place of the module's results, which gradix fills in.
 cmake_minimum_required(VERSION 3.25)
 
 # CMake's lists split on semicolons, and the formulas have some: they travel
@@ -65,7 +68,19 @@ endfunction()
 
 read_text("${PAGE_DIR}/page.html" page)
 read_text("${PAGE_DIR}/page.css" style)
-read_text("${PAGE_DIR}/page.js" script)
+# The page's script files, in the order they run.
+set(SCRIPTS results.js draw.js grid.js chosen.js motion.js exports.js page.js)
+set(script "'use strict'${semicolon}\n(() => {\n")
+foreach(name IN LISTS SCRIPTS)
+  read_text("${PAGE_DIR}/${name}" part)
+  string(APPEND script "${part}")
+endforeach()
+string(APPEND script "})()${semicolon}\n")
+file(READ "${CURVES_WASM}" wasm_hex HEX)
+if(wasm_hex STREQUAL "")
+  message(FATAL_ERROR "${CURVES_WASM} is empty")
+endif()
+base64_of_hex("${wasm_hex}" curves_wasm)
 read_text("${EXPRESSIONS}" expressions)
 
 # What the page tells of each curve: its title, formula and description, and
@@ -79,7 +94,7 @@ math(EXPR last "${expression_count} - 1")
 foreach(i RANGE ${last})
   string(JSON position GET "${expressions}" expressions ${i} position)
   set(row "{\"position\":${position}")
-  foreach(key IN ITEMS title formula description)
+  foreach(key IN ITEMS curve title shape formula description)
     string(JSON value GET "${expressions}" expressions ${i} ${key})
     json_string("${value}" value)
     string(APPEND row ",\"${key}\":${value}")
@@ -103,9 +118,9 @@ endif()
 
 csp_hash("${style}" style_hash)
 csp_hash("${script}" script_hash)
-set(policy "default-src 'none'${semicolon} style-src ${style_hash}${semicolon} script-src ${script_hash}${semicolon} base-uri 'none'${semicolon} form-action 'none'")
+set(policy "default-src 'none'${semicolon} style-src ${style_hash}${semicolon} script-src ${script_hash} 'wasm-unsafe-eval'${semicolon} base-uri 'none'${semicolon} form-action 'none'")
 
-foreach(piece IN ITEMS "@CONTENT_SECURITY_POLICY@" "@STYLE@" "@SCRIPT@" "@FORMULAS@" "@DATA@")
+foreach(piece IN ITEMS "@CONTENT_SECURITY_POLICY@" "@STYLE@" "@SCRIPT@" "@FORMULAS@" "@CURVES_WASM@" "@DATA@")
   string(FIND "${page}" "${piece}" at)
   if(at LESS 0)
     message(FATAL_ERROR "${PAGE_DIR}/page.html has no ${piece}")
@@ -114,6 +129,7 @@ endforeach()
 string(REPLACE "@CONTENT_SECURITY_POLICY@" "${policy}" page "${page}")
 string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
+string(REPLACE "@CURVES_WASM@" "${curves_wasm}" page "${page}")
 string(REPLACE "@FORMULAS@" "{\"rows\":[${rows}\n],\n\"terms\":[${terms}\n]}" page "${page}")
 
 string(FIND "${page}" "@DATA@" at)
@@ -131,7 +147,8 @@ foreach(part IN ITEMS head tail)
 endforeach()
 
 set(header "// Made by tools/gradix/explore/EmbedPage.cmake from page.html, page.css,
-// page.js and the expression list; edit those instead.
+// the page's script files, the curves compiled for the browser and the
+// expression list; edit those instead.
 #pragma once
 
 #include <string_view>
