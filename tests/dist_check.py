@@ -12,7 +12,7 @@
         80 columns, without Markdown or the developers' words, listing every
         expression of EXPRESSIONS (expressions.json) with its parameters.
 
-    dist_check.py package SOURCE_DIR NATIVE_BUILD WINDOWS_BUILD WORK_DIR NODE PAGE_CHECK -- EMULATOR...
+    dist_check.py package SOURCE_DIR NATIVE_BUILD WINDOWS_BUILD WASM_BUILD WORK_DIR NODE PAGE_CHECK -- EMULATOR...
         scripts/make-dist of a repository of one commit made of the source's
         files as they are, given a proof receipt of the modules as built (so
         that it runs whether or not the committed receipt matches them).
@@ -271,7 +271,7 @@ def sums_checked(folder, what):
             check(status == 0 and err == "", f"{what}: {said(command, status, out, err)}")
 
 
-def package_part(source, native_build, windows_build, work, node, page_check, emulator):
+def package_part(source, native_build, windows_build, wasm_build, work, node, page_check, emulator):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     checkout = os.path.join(work, "checkout")
@@ -283,7 +283,7 @@ def package_part(source, native_build, windows_build, work, node, page_check, em
     listed = expression_list(expressions)
     titles = [e["curve"] for e in listed]
     receipt = os.path.join(work, "proven.txt")
-    status, out, err = run(proof + ["write", receipt, native_build, windows_build,
+    status, out, err = run(proof + ["write", receipt, native_build, windows_build, wasm_build,
                                     os.path.join(reference, "full.txt")])
     if not check(status == 0, said(proof + ["write"], status, out, err)):
         return
@@ -416,9 +416,9 @@ def main():
         version_part(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) == 5 and sys.argv[1] == "guide":
         guide_part(sys.argv[2], sys.argv[3], sys.argv[4])
-    elif len(sys.argv) >= 10 and sys.argv[1] == "package" and sys.argv[8] == "--":
-        package_part(*(os.path.abspath(a) for a in sys.argv[2:6]), sys.argv[6], os.path.abspath(sys.argv[7]),
-                     sys.argv[9:])
+    elif len(sys.argv) >= 11 and sys.argv[1] == "package" and sys.argv[9] == "--":
+        package_part(*(os.path.abspath(a) for a in sys.argv[2:7]), sys.argv[7], os.path.abspath(sys.argv[8]),
+                     sys.argv[10:])
     else:
         sys.exit(__doc__)
     if failures:
