@@ -357,8 +357,13 @@ def package_part(source, native_build, windows_build, wasm_build, work, node, pa
     with open(other_receipt, "w") as f:
         f.write(read(receipt).decode().replace(sha256(read(os.path.join(windows_build, "Gradix.mfx"))),
                                                sha256(read(os.path.join(stale, "Gradix.mfx")))))
-    for proven, why in ((other_receipt, "is not the proven Gradix.mfx"), (os.path.join(work, "none.txt"),
-                                                                         "no proof receipt")):
+    # The receipt of other curves for the browser: the page must carry the proven ones.
+    other_curves = os.path.join(work, "other curves.txt")
+    with open(other_curves, "w") as f:
+        f.write(read(receipt).decode().replace(sha256(read(os.path.join(wasm_build, "Curves.wasm"))), "0" * 64))
+    for proven, why in ((other_receipt, "is not the proven Gradix.mfx"),
+                        (other_curves, "is not the proven Curves.wasm"),
+                        (os.path.join(work, "none.txt"), "no proof receipt")):
         refused(make_dist + ["--receipt", proven, os.path.join(work, "refused")], [why, "run make verify"],
                 os.path.join(work, "refused"))
     empty = os.path.join(work, "empty")
