@@ -83,6 +83,15 @@ bench: build
 check-powers: native
 	cd "$(ROOT)" && cmake --build --preset native --target check-powers
 
+# make check-forms   the curves' current forms against the forms they replaced
+#                    (checks/PreviousForms.h), bits and errno, on all 2^32
+#                    times (the Back curves on make verify's pairs), natively
+#                    and for i686 under Wine, on all cores (minutes)
+.PHONY: check-forms
+check-forms: build
+	cd "$(ROOT)" && cmake --build --preset native --target check-forms
+	cd "$(ROOT)" && cmake --build --preset windows --target check-forms
+
 # make verify   every input of every expression through the native module and
 #               through Gradix.mfx under Wine, compared with each other and
 #               with tests/reference/full.txt (JOBS cores, all by default;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 
 #include "BranchFree.h"
 #include "NaNOrder.h"
@@ -56,12 +57,34 @@ inline constexpr float kFloors[4] = {0.0f, 0.75f, 0.9375f, 0.984375f};
 // next segment, NaN fails every test and falls to the last one, and times
 // outside 0..1 continue the first (below 0) or the last (above 1) parabola.
 // The segment is the count of the tests that fail, found without a jump
-// (BranchFree.h says why).
-inline float Bounce(float x) {
-  const int segment = !(x < kFirstEnd) + !(x < kSecondEnd) + !(x < kThirdEnd);
+// (BranchFree.h says why), and the parabola of a segment is read from the
+// tables.
+inline int Segment(float x) { return !(x < kFirstEnd) + !(x < kSecondEnd) + !(x < kThirdEnd); }
+
+inline float Parabola(float x, int segment) {
   const float y = x - kCentres[segment];
   return (y * kParabola) * y + kFloors[segment];
 }
+
+inline float Bounce(float x) { return Parabola(x, Segment(x)); }
+
+// The same segment from x's bits read as a signed integer, for an x whose
+// bits are at hand (OutBounce's time, as the routine fetched it): there the
+// tests need no move to the floating-point unit. Non-negative singles order
+// as their bits do, and every negative single, -0 included, has negative
+// bits and lies below every end, as its value does. Only a NaN with the sign
+// bit set goes another way, to the first segment instead of the last; the
+// result is the same, x's NaN quieted, since x is the minuend of the first
+// step whatever the centre.
+inline int SegmentOfBits(float x) {
+  const auto bits = std::bit_cast<std::int32_t>(x);
+  return (bits >= std::bit_cast<std::int32_t>(kFirstEnd)) + (bits >= std::bit_cast<std::int32_t>(kSecondEnd)) +
+         (bits >= std::bit_cast<std::int32_t>(kThirdEnd));
+}
+
+// The sign of InOutBounce's argument: x 2 - 1 multiplied by one of these is
+// -(x 2 - 1) or itself, exactly, and a NaN stays the NaN it is.
+inline constexpr float kSigns[2] = {1.0f, -1.0f};
 
 }  // namespace BackBounce
 
@@ -82,25 +105,26 @@ inline float OutBack(float t, float s) {
 
 // k and m = k + 1 are singles. At t = 0 (either sign) the first branch gives
 // +0 * -k, a negative zero for a positive overshoot. From |s| >= 2.2313598e38
-// k is infinite and the curve is NaN between 0 and 1.
+// k is infinite and the curve is NaN between 0 and 1. Both branches are
+// formed, each as it would be alone, and one is picked (BranchFree.h): no
+// jump on t < 0.5.
 inline float InOutBack(float t, float s) {
   const float k = static_cast<float>(s * BackBounce::kInOutBackScale);
   const float m = k + 1.0f;
-  if (t < 0.5f) {
-    const double p = Powers::Square(t * 2.0f);
-    const float q = ((m + m) * t) - k;
-    return static_cast<float>(NaNOrder::FirstNaNProduct(p, double{q}) * 0.5);
-  }
+  const double first_p = Powers::Square(t * 2.0f);
+  const float first_q = ((m + m) * t) - k;
+  const float first = static_cast<float>(NaNOrder::FirstNaNProduct(first_p, double{first_q}) * 0.5);
   const float y = t * 2.0f - 2.0f;
-  const double p = Powers::Square(y);
-  const float q = m * y + k;
-  return static_cast<float>((NaNOrder::FirstNaNProduct(p, double{q}) + 2.0) * 0.5);
+  const double second_p = Powers::Square(y);
+  const float second_q = m * y + k;
+  const float second = static_cast<float>((NaNOrder::FirstNaNProduct(second_p, double{second_q}) + 2.0) * 0.5);
+  return BranchFree::Pick(t < 0.5f, first, second);
 }
 
 inline float OutBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
-  return BackBounce::Bounce(x) * c + b;
+  return BackBounce::Parabola(x, BackBounce::SegmentOfBits(x)) * c + b;
 }
 
 // InBounce and InOutBounce in general are OutBounce mirrored in time and
@@ -122,12 +146,15 @@ inline float InBounce(float t, float d, float e, float b) {
 // One bounce, of the half's own argument, and both halves' results formed
 // from it, one picked: no jump on x < 0.5. The first half's argument
 // 1 - x 2 is -(x 2 - 1) bit for bit: rounding to nearest is symmetric, and
-// below x = 0.5 the difference is never zero, whose sign would differ.
+// below x = 0.5 the difference is never zero, whose sign would differ. The
+// sign is turned by a product with -1, which stays in the floating-point
+// unit where flipping the sign bit would take the value to an integer
+// register and back.
 inline float InOutBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
   const bool falling = x < 0.5f;
-  const float r = BackBounce::Bounce(BranchFree::NegateIf(falling, x * 2.0f - 1.0f));
+  const float r = BackBounce::Bounce((x * 2.0f - 1.0f) * BackBounce::kSigns[falling]);
   const float first = (c - r * c) * 0.5f + b;
   const float second = r * c * 0.5f + c * 0.5f + b;
   return BranchFree::Pick(falling, first, second);

@@ -17,6 +17,7 @@
 #include <limits>
 #include <numbers>
 
+#include "BranchFree.h"
 #include "CRuntime.h"
 #include "Powers.h"
 
@@ -112,13 +113,18 @@ inline float OutCirc(float t) {
 }
 
 // t * 2 and 2 - t * 2 are single steps; -0.5 and 1.5 give a zero radicand.
+// The half's argument is picked first (BranchFree.h), so that the one
+// radicand of that half is formed and one square root taken, and the library
+// records a domain error exactly when that half alone would; both halves'
+// results are formed from the root and one is picked: no jump on t < 0.5.
 inline float InOutCirc(float t) {
-  if (t < 0.5f) {
-    const double q = 1.0 - Powers::Square(t * 2.0f);
-    return static_cast<float>((1.0 - CRuntime::Sqrt(q)) * 0.5);
-  }
-  const double q = 1.0 - Powers::Square(2.0f - t * 2.0f);
-  return static_cast<float>((CRuntime::Sqrt(q) + 1.0) * 0.5);
+  const bool first_half = t < 0.5f;
+  const float a = BranchFree::Pick(first_half, t * 2.0f, 2.0f - t * 2.0f);
+  const double q = 1.0 - Powers::Square(a);
+  const double r = CRuntime::Sqrt(q);
+  const float first = static_cast<float>((1.0 - r) * 0.5);
+  const float second = static_cast<float>((r + 1.0) * 0.5);
+  return BranchFree::Pick(first_half, first, second);
 }
 
 }  // namespace CurveLibrary
