@@ -72,9 +72,11 @@ clean:
 
 # The Windows suite and the Google Benchmark it links are built only here.
 # The two suites run one after the other, so that neither slows the other.
+# BENCH_CPU=N runs them pinned to that processor (taskset), away from other
+# work on a shared machine.
 bench: build
-	cd "$(ROOT)" && cmake --build --preset native --target bench
-	cd "$(ROOT)" && cmake --build --preset windows --target bench
+	cd "$(ROOT)" && $(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) cmake --build --preset native --target bench
+	cd "$(ROOT)" && $(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) cmake --build --preset windows --target bench
 	cd "$(ROOT)" && bench/report.py build/native/bench/curve_benchmarks.json build/windows/bench/curve_benchmarks.json
 
 # make check-powers   x^2..x^5 of curves/Powers.h against the correctly rounded

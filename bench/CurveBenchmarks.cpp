@@ -383,6 +383,7 @@ const Form kVariants[] = {
     GRADIX_FORM("InBounce-masks", FormVariant::InBounceMasks, InBounce),
     GRADIX_FORM("InBounce-bits", FormVariant::InBounceBits, InBounce),
     GRADIX_FORM("OutBounce-float-tests", FormVariant::OutBounceFloatTests, OutBounce),
+    GRADIX_FORM("InOutBounce-pick", FormVariant::InOutBouncePick, InOutBounce),
 };
 #undef GRADIX_FORM
 

@@ -44,4 +44,16 @@ inline float OutBounceFloatTests(float t, float d, float e, float b) {
   return BackBounce::Bounce(x) * c + b;
 }
 
+// InOutBounce with both halves formed and one picked (BranchFree.h), the
+// argument's sign turned by the product with -1 as in the curve.
+inline float InOutBouncePick(float t, float d, float e, float b) {
+  const float c = e - b;
+  const float x = t / d;
+  const bool falling = x < 0.5f;
+  const float r = BackBounce::Bounce((x * 2.0f - 1.0f) * BackBounce::kSigns[falling]);
+  const float first = (c - r * c) * 0.5f + b;
+  const float second = r * c * 0.5f + c * 0.5f + b;
+  return BranchFree::Pick(falling, first, second);
+}
+
 }  // namespace FormVariant

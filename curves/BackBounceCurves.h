@@ -85,6 +85,8 @@ inline int SegmentOfBits(float x) {
 // The sign of InOutBounce's argument: x 2 - 1 multiplied by one of these is
 // -(x 2 - 1) or itself, exactly, and a NaN stays the NaN it is.
 inline constexpr float kSigns[2] = {1.0f, -1.0f};
+// And the half each InOutBounce half takes of the bounce.
+inline constexpr float kHalves[2] = {0.5f, -0.5f};
 
 }  // namespace BackBounce
 
@@ -131,33 +133,35 @@ inline float OutBounce(float t, float d, float e, float b) {
 // value:
 //   InBounce     c - R((d - t) / d) c + b
 //   InOutBounce  with x = t / d:
-//                x < 0.5:  (c - R(1 - x 2) c) 0.5 + b
+//                x < 0.5:  R(1 - x 2) c (-0.5) + c 0.5 + b
 //                else:     R(x 2 - 1) c 0.5 + c 0.5 + b
 // At d = 1, e = 1, b = 0 every division by d and product with c is exact, and
 // the trailing + 0 meets no negative zero (1 - R is never -0), so they give
 // the unit forms 1 - R(1 - t), (1 - R(1 - t 2)) 0.5 and R(t 2 - 1) 0.5 + 0.5
-// bit for bit.
+// bit for bit (for InOutBounce's first half, see there).
 inline float InBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = (d - t) / d;
   return c - BackBounce::Bounce(x) * c + b;
 }
 
-// One bounce, of the half's own argument, and both halves' results formed
-// from it, one picked: no jump on x < 0.5. The first half's argument
-// 1 - x 2 is -(x 2 - 1) bit for bit: rounding to nearest is symmetric, and
-// below x = 0.5 the difference is never zero, whose sign would differ. The
-// sign is turned by a product with -1, which stays in the floating-point
-// unit where flipping the sign bit would take the value to an integer
-// register and back.
+// One bounce, of the half's own argument, and no jump on x < 0.5. The first
+// half's argument 1 - x 2 is -(x 2 - 1) bit for bit: rounding to nearest is
+// symmetric, and below x = 0.5 the difference is never zero, whose sign
+// would differ. The sign is turned by a product with -1, which stays in the
+// floating-point unit where flipping the sign bit would take the value to an
+// integer register and back. The two halves are one formula: with h = 0.5
+// in the second half and -0.5 in the first, r h + 0.5 is the second half's
+// r 0.5 + 0.5 itself, and the first half's (1 - r) 0.5, since halving is
+// exact unless it falls among the subnormals (and then the sum rounds to 0.5
+// both ways) and the rounding of (1 - r) / 2 is half that of 1 - r. Neither
+// is ever -0, so the trailing + 0 changes nothing there.
 inline float InOutBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
   const bool falling = x < 0.5f;
   const float r = BackBounce::Bounce((x * 2.0f - 1.0f) * BackBounce::kSigns[falling]);
-  const float first = (c - r * c) * 0.5f + b;
-  const float second = r * c * 0.5f + c * 0.5f + b;
-  return BranchFree::Pick(falling, first, second);
+  return r * c * BackBounce::kHalves[falling] + c * 0.5f + b;
 }
 
 }  // namespace CurveLibrary
