@@ -384,6 +384,8 @@ const Form kVariants[] = {
     GRADIX_FORM("InBounce-bits", FormVariant::InBounceBits, InBounce),
     GRADIX_FORM("OutBounce-float-tests", FormVariant::OutBounceFloatTests, OutBounce),
     GRADIX_FORM("InOutBounce-pick", FormVariant::InOutBouncePick, InOutBounce),
+    GRADIX_FORM("InOutBounce-bits", FormVariant::InOutBounceBits, InOutBounce),
+    GRADIX_FORM("InOutBack-pick", FormVariant::InOutBackPick, InOutBack),
 };
 #undef GRADIX_FORM
 

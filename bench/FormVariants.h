@@ -56,4 +56,29 @@ inline float InOutBouncePick(float t, float d, float e, float b) {
   return BranchFree::Pick(falling, first, second);
 }
 
+// InOutBounce with OutBounce's segment tests on the bits of its argument.
+inline float InOutBounceBits(float t, float d, float e, float b) {
+  const float c = e - b;
+  const float x = t / d;
+  const bool falling = x < 0.5f;
+  const float y = (x * 2.0f - 1.0f) * BackBounce::kSigns[falling];
+  const float r = BackBounce::Parabola(y, BackBounce::SegmentOfBits(y));
+  return r * c * BackBounce::kHalves[falling] + c * 0.5f + b;
+}
+
+// InOutBack with both branches formed, each as it would be alone, and one
+// picked.
+inline float InOutBackPick(float t, float s) {
+  const float k = static_cast<float>(s * BackBounce::kInOutBackScale);
+  const float m = k + 1.0f;
+  const double first_p = Powers::Square(t * 2.0f);
+  const float first_q = ((m + m) * t) - k;
+  const float first = static_cast<float>(NaNOrder::FirstNaNProduct(first_p, double{first_q}) * 0.5);
+  const float y = t * 2.0f - 2.0f;
+  const double second_p = Powers::Square(y);
+  const float second_q = m * y + k;
+  const float second = static_cast<float>((NaNOrder::FirstNaNProduct(second_p, double{second_q}) + 2.0) * 0.5);
+  return BranchFree::Pick(t < 0.5f, first, second);
+}
+
 }  // namespace FormVariant

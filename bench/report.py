@@ -34,6 +34,11 @@ call, on the same arguments:
                             for the expressions that call cos, sin or
                             pow(2, g): what the routine costs above the least
                             routine that makes its call (goal <= 3 ns)
+  make verify's floor       the routines' own cost summed over the inputs of
+                            a full gradix verify run (2^32 times a
+                            one-parameter expression, 2^28 + 644 pairs a
+                            Back curve), at the random pattern's times, in
+                            seconds of one processor
   pow / exact               an InOut power curve with the C library's pow over
                             the curve itself (goal >= 10), on all times and on
                             the times from 0.5 to 1, where every evaluation
@@ -62,6 +67,9 @@ POW_GOAL = 10.0
 PATTERN_GLM_GOAL = 0.35
 BEFORE_GOAL = 1.1
 PATTERNS = ("random", "sweep", "serialized", "host-like")
+# The inputs of a full gradix verify run (tools/gradix/VerifyInputs.h).
+VERIFY_TIMES = 2 ** 32
+VERIFY_PAIRS = 2 ** 28 + 46 * 14
 TOLERANCE_CYCLES = 1.0
 BUILDS = {"native": "x86-64", "windows": "i686"}
 MISSING = "—"
@@ -361,6 +369,12 @@ def main():
     print()
     for goal in (versus_glm, versus_floor, versus_library, speedup, branch_speedup):
         print(goal.summary(builds))
+    print()
+    for b in builds:
+        floor = sum(get(b, "routine", c) * 1e-9 * (VERIFY_PAIRS if c in overshoot_curves else VERIFY_TIMES)
+                    for c in curves)
+        print(f"make verify's floor, {BUILDS[b]}: {floor:.0f} s of one processor "
+              f"({floor / 2:.0f} s on 2, {floor / 15:.0f} s on 15)")
 
 
 main()

@@ -88,6 +88,11 @@ inline constexpr float kSigns[2] = {1.0f, -1.0f};
 // And the half each InOutBounce half takes of the bounce.
 inline constexpr float kHalves[2] = {0.5f, -0.5f};
 
+// InOutBack's argument t 2 less these (the second branch's, then the
+// first's), and the end each branch adds to p q 0.5.
+inline constexpr float kBackShifts[2] = {2.0f, 0.0f};
+inline constexpr double kBackEnds[2] = {1.0, -0.0};
+
 }  // namespace BackBounce
 
 // A difference with no trailing addition: at t = -0 the sign of the zero
@@ -107,20 +112,22 @@ inline float OutBack(float t, float s) {
 
 // k and m = k + 1 are singles. At t = 0 (either sign) the first branch gives
 // +0 * -k, a negative zero for a positive overshoot. From |s| >= 2.2313598e38
-// k is infinite and the curve is NaN between 0 and 1. Both branches are
-// formed, each as it would be alone, and one is picked (BranchFree.h): no
-// jump on t < 0.5.
+// k is infinite and the curve is NaN between 0 and 1.
+//   The two branches run as one chain, with no jump on t < 0.5
+// (BranchFree.h): the branch's argument is t 2 - 0 or y = t 2 - 2, the first
+// t 2 itself (-0 included); both branches' q are formed and one is picked;
+// and the first branch's p q 0.5 and the second's (p q + 2) 0.5 are
+// p q 0.5 + -0 and p q 0.5 + 1. Halving p q is exact (it lies far from the
+// double range's ends), and so (p q + 2) 0.5 is p q 0.5 + 1 rounded once;
+// adding -0 leaves every double as it is, -0 included.
 inline float InOutBack(float t, float s) {
   const float k = static_cast<float>(s * BackBounce::kInOutBackScale);
   const float m = k + 1.0f;
-  const double first_p = Powers::Square(t * 2.0f);
-  const float first_q = ((m + m) * t) - k;
-  const float first = static_cast<float>(NaNOrder::FirstNaNProduct(first_p, double{first_q}) * 0.5);
-  const float y = t * 2.0f - 2.0f;
-  const double second_p = Powers::Square(y);
-  const float second_q = m * y + k;
-  const float second = static_cast<float>((NaNOrder::FirstNaNProduct(second_p, double{second_q}) + 2.0) * 0.5);
-  return BranchFree::Pick(t < 0.5f, first, second);
+  const bool first_branch = t < 0.5f;
+  const float y = t * 2.0f - BackBounce::kBackShifts[first_branch];
+  const float q = BranchFree::Pick(first_branch, ((m + m) * t) - k, m * y + k);
+  const double p = Powers::Square(y);
+  return static_cast<float>(NaNOrder::FirstNaNProduct(p, double{q}) * 0.5 + BackBounce::kBackEnds[first_branch]);
 }
 
 inline float OutBounce(float t, float d, float e, float b) {
