@@ -386,6 +386,7 @@ const Form kVariants[] = {
     GRADIX_FORM("InOutBounce-pick", FormVariant::InOutBouncePick, InOutBounce),
     GRADIX_FORM("InOutBounce-bits", FormVariant::InOutBounceBits, InOutBounce),
     GRADIX_FORM("InOutBack-pick", FormVariant::InOutBackPick, InOutBack),
+    GRADIX_FORM("InOutCirc-pick", FormVariant::InOutCircPick, InOutCirc),
 };
 #undef GRADIX_FORM
 

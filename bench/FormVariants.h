@@ -81,4 +81,16 @@ inline float InOutBackPick(float t, float s) {
   return BranchFree::Pick(t < 0.5f, first, second);
 }
 
+// InOutCirc with its argument picked and both halves' results formed from
+// the one root, one picked.
+inline float InOutCircPick(float t) {
+  const bool first_half = t < 0.5f;
+  const float a = BranchFree::Pick(first_half, t * 2.0f, 2.0f - t * 2.0f);
+  const double q = 1.0 - Powers::Square(a);
+  const double r = CRuntime::Sqrt(q);
+  const float first = static_cast<float>((1.0 - r) * 0.5);
+  const float second = static_cast<float>((r + 1.0) * 0.5);
+  return BranchFree::Pick(first_half, first, second);
+}
+
 }  // namespace FormVariant

@@ -17,7 +17,6 @@
 #include <limits>
 #include <numbers>
 
-#include "BranchFree.h"
 #include "CRuntime.h"
 #include "Powers.h"
 
@@ -32,6 +31,12 @@ inline constexpr float kEpsilon = std::bit_cast<float>(0x34000000u);  // 2^-23
 static_assert(kHalfPi == static_cast<float>(std::numbers::pi / 2));
 static_assert(kPi == static_cast<float>(std::numbers::pi));
 static_assert(kEpsilon == std::numeric_limits<float>::epsilon());
+
+// InOutCirc's halves, the second's then the first's: the argument
+// base + t 2 sign, and the half of the root each adds to 0.5.
+inline constexpr float kCircBases[2] = {2.0f, 0.0f};
+inline constexpr float kCircSigns[2] = {-1.0f, 1.0f};
+inline constexpr double kCircHalves[2] = {0.5, -0.5};
 
 }  // namespace SineExpCirc
 
@@ -113,18 +118,20 @@ inline float OutCirc(float t) {
 }
 
 // t * 2 and 2 - t * 2 are single steps; -0.5 and 1.5 give a zero radicand.
-// The half's argument is picked first (BranchFree.h), so that the one
-// radicand of that half is formed and one square root taken, and the library
-// records a domain error exactly when that half alone would; both halves'
-// results are formed from the root and one is picked: no jump on t < 0.5.
+// The two halves run as one chain, with no jump on t < 0.5: the half's
+// argument is 0 + t 2 or 2 + t 2 (-1), t 2 itself (but for the sign of a
+// zero, which the square drops) or 2 - t 2, so that the one radicand of that
+// half is formed and one square root taken, and the library records a
+// domain error exactly when that half alone would. The halves' results
+// (1 - r) 0.5 and (r + 1) 0.5 are r (-0.5) + 0.5 and r 0.5 + 0.5: halving
+// the root is exact, so each is one rounding of the same value. A NaN root
+// comes through either as itself.
 inline float InOutCirc(float t) {
   const bool first_half = t < 0.5f;
-  const float a = BranchFree::Pick(first_half, t * 2.0f, 2.0f - t * 2.0f);
+  const float a = SineExpCirc::kCircBases[first_half] + (t * 2.0f) * SineExpCirc::kCircSigns[first_half];
   const double q = 1.0 - Powers::Square(a);
   const double r = CRuntime::Sqrt(q);
-  const float first = static_cast<float>((1.0 - r) * 0.5);
-  const float second = static_cast<float>((r + 1.0) * 0.5);
-  return BranchFree::Pick(first_half, first, second);
+  return static_cast<float>(r * SineExpCirc::kCircHalves[first_half] + 0.5);
 }
 
 }  // namespace CurveLibrary
