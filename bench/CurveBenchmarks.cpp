@@ -381,10 +381,10 @@ const Form kPreviousForms[] = {
 };
 const Form kVariants[] = {
     GRADIX_FORM("InBounce-masks", FormVariant::InBounceMasks, InBounce),
-    GRADIX_FORM("InBounce-bits", FormVariant::InBounceBits, InBounce),
+    GRADIX_FORM("InBounce-float-tests", FormVariant::InBounceFloatTests, InBounce),
     GRADIX_FORM("OutBounce-float-tests", FormVariant::OutBounceFloatTests, OutBounce),
     GRADIX_FORM("InOutBounce-pick", FormVariant::InOutBouncePick, InOutBounce),
-    GRADIX_FORM("InOutBounce-bits", FormVariant::InOutBounceBits, InOutBounce),
+    GRADIX_FORM("InOutBounce-float-tests", FormVariant::InOutBounceFloatTests, InOutBounce),
     GRADIX_FORM("InOutBack-pick", FormVariant::InOutBackPick, InOutBack),
     GRADIX_FORM("InOutCirc-pick", FormVariant::InOutCircPick, InOutCirc),
 };

@@ -13,7 +13,7 @@ namespace FormVariant {
 using namespace CurveLibrary;
 
 // InBounce with its centre and floor selected together from the masks of
-// the three segment tests, without a table: each mask is all ones where x
+// the three (float) segment tests, without a table: each mask is all ones where x
 // is not below that end, and the segments nest, so that the masks' sum of
 // differences is the segment's constant.
 inline float InBounceMasks(float t, float d, float e, float b) {
@@ -30,40 +30,47 @@ inline float InBounceMasks(float t, float d, float e, float b) {
   return c - ((y * BackBounce::kParabola) * y + select(BackBounce::kFloors)) * c + b;
 }
 
-// InBounce with OutBounce's segment tests on the bits of x.
-inline float InBounceBits(float t, float d, float e, float b) {
-  const float c = e - b;
-  const float x = (d - t) / d;
-  return c - BackBounce::Parabola(x, BackBounce::SegmentOfBits(x)) * c + b;
+// The bounce shape with its segment tests made on x as a single, as it was
+// before.
+inline float FloatTestBounce(float x) {
+  const int segment = !(x < BackBounce::kFirstEnd) + !(x < BackBounce::kSecondEnd) + !(x < BackBounce::kThirdEnd);
+  return BackBounce::Parabola(x, segment);
 }
 
-// OutBounce with the float tests of the other two.
+// OutBounce with the float tests.
 inline float OutBounceFloatTests(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
-  return BackBounce::Bounce(x) * c + b;
+  return FloatTestBounce(x) * c + b;
+}
+
+// InBounce with the float tests (its previous form), here beside the others.
+inline float InBounceFloatTests(float t, float d, float e, float b) {
+  const float c = e - b;
+  const float x = (d - t) / d;
+  return c - FloatTestBounce(x) * c + b;
+}
+
+// InOutBounce as it is, with the float tests.
+inline float InOutBounceFloatTests(float t, float d, float e, float b) {
+  const float c = e - b;
+  const float x = t / d;
+  const bool falling = x < 0.5f;
+  const float r = FloatTestBounce((x * 2.0f - 1.0f) * BackBounce::kSigns[falling]);
+  return r * c * BackBounce::kHalves[falling] + c * 0.5f + b;
 }
 
 // InOutBounce with both halves formed and one picked (BranchFree.h), the
-// argument's sign turned by the product with -1 as in the curve.
+// argument's sign turned by the product with -1 as in the curve, the float
+// tests.
 inline float InOutBouncePick(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
   const bool falling = x < 0.5f;
-  const float r = BackBounce::Bounce((x * 2.0f - 1.0f) * BackBounce::kSigns[falling]);
+  const float r = FloatTestBounce((x * 2.0f - 1.0f) * BackBounce::kSigns[falling]);
   const float first = (c - r * c) * 0.5f + b;
   const float second = r * c * 0.5f + c * 0.5f + b;
   return BranchFree::Pick(falling, first, second);
-}
-
-// InOutBounce with OutBounce's segment tests on the bits of its argument.
-inline float InOutBounceBits(float t, float d, float e, float b) {
-  const float c = e - b;
-  const float x = t / d;
-  const bool falling = x < 0.5f;
-  const float y = (x * 2.0f - 1.0f) * BackBounce::kSigns[falling];
-  const float r = BackBounce::Parabola(y, BackBounce::SegmentOfBits(y));
-  return r * c * BackBounce::kHalves[falling] + c * 0.5f + b;
 }
 
 // InOutBack with both branches formed, each as it would be alone, and one

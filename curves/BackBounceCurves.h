@@ -57,9 +57,20 @@ inline constexpr float kFloors[4] = {0.0f, 0.75f, 0.9375f, 0.984375f};
 // next segment, NaN fails every test and falls to the last one, and times
 // outside 0..1 continue the first (below 0) or the last (above 1) parabola.
 // The segment is the count of the tests that fail, found without a jump
-// (BranchFree.h says why), and the parabola of a segment is read from the
-// tables.
-inline int Segment(float x) { return !(x < kFirstEnd) + !(x < kSecondEnd) + !(x < kThirdEnd); }
+// (BranchFree.h says why), and its parabola is read from the tables.
+//   The tests are made on x's bits read as a signed integer: in the integer
+// unit, beside the floating-point work, and for OutBounce on the time's bits
+// as the routine fetched them, with no move at all. Non-negative singles
+// order as their bits do, and every negative single, -0 included, has
+// negative bits and lies below every end, as its value does. Only a NaN with
+// the sign bit set goes another way, to the first segment instead of the
+// last; the result is the same, x's NaN quieted, since x is the minuend of
+// the first step whatever the centre.
+inline int Segment(float x) {
+  const auto bits = std::bit_cast<std::int32_t>(x);
+  return (bits >= std::bit_cast<std::int32_t>(kFirstEnd)) + (bits >= std::bit_cast<std::int32_t>(kSecondEnd)) +
+         (bits >= std::bit_cast<std::int32_t>(kThirdEnd));
+}
 
 inline float Parabola(float x, int segment) {
   const float y = x - kCentres[segment];
@@ -67,20 +78,6 @@ inline float Parabola(float x, int segment) {
 }
 
 inline float Bounce(float x) { return Parabola(x, Segment(x)); }
-
-// The same segment from x's bits read as a signed integer, for an x whose
-// bits are at hand (OutBounce's time, as the routine fetched it): there the
-// tests need no move to the floating-point unit. Non-negative singles order
-// as their bits do, and every negative single, -0 included, has negative
-// bits and lies below every end, as its value does. Only a NaN with the sign
-// bit set goes another way, to the first segment instead of the last; the
-// result is the same, x's NaN quieted, since x is the minuend of the first
-// step whatever the centre.
-inline int SegmentOfBits(float x) {
-  const auto bits = std::bit_cast<std::int32_t>(x);
-  return (bits >= std::bit_cast<std::int32_t>(kFirstEnd)) + (bits >= std::bit_cast<std::int32_t>(kSecondEnd)) +
-         (bits >= std::bit_cast<std::int32_t>(kThirdEnd));
-}
 
 // The sign of InOutBounce's argument: x 2 - 1 multiplied by one of these is
 // -(x 2 - 1) or itself, exactly, and a NaN stays the NaN it is.
@@ -133,7 +130,7 @@ inline float InOutBack(float t, float s) {
 inline float OutBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
-  return BackBounce::Parabola(x, BackBounce::SegmentOfBits(x)) * c + b;
+  return BackBounce::Bounce(x) * c + b;
 }
 
 // InBounce and InOutBounce in general are OutBounce mirrored in time and
