@@ -77,9 +77,11 @@ clean:
 
 # The Windows suite and the Google Benchmark it links are built only here.
 # The two suites run one after the other, so that neither slows the other.
+# BENCH_CPU=N runs them pinned to that processor (taskset), away from other
+# work on a shared machine.
 bench: build
-	cd "$(ROOT)" && cmake --build --preset native --target bench
-	cd "$(ROOT)" && cmake --build --preset windows --target bench
+	cd "$(ROOT)" && $(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) cmake --build --preset native --target bench
+	cd "$(ROOT)" && $(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) cmake --build --preset windows --target bench
 	cd "$(ROOT)" && bench/report.py build/native/bench/curve_benchmarks.json build/windows/bench/curve_benchmarks.json
 
 # make check-powers   x^2..x^5 of curves/Powers.h against the correctly rounded
@@ -87,6 +89,15 @@ bench: build
 .PHONY: check-powers
 check-powers: native
 	cd "$(ROOT)" && cmake --build --preset native --target check-powers
+
+# make check-forms   the curves' current forms against the forms they replaced
+#                    (checks/PreviousForms.h), bits and errno, on all 2^32
+#                    times (the Back curves on make verify's pairs), natively
+#                    and for i686 under Wine, on all cores (minutes)
+.PHONY: check-forms
+check-forms: build
+	cd "$(ROOT)" && cmake --build --preset native --target check-forms
+	cd "$(ROOT)" && cmake --build --preset windows --target check-forms
 
 # make verify   every input of every expression through the native module and
 #               through Gradix.mfx under Wine, compared with each other and

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 
 #include "BranchFree.h"
 #include "NaNOrder.h"
@@ -56,12 +57,38 @@ inline constexpr float kFloors[4] = {0.0f, 0.75f, 0.9375f, 0.984375f};
 // next segment, NaN fails every test and falls to the last one, and times
 // outside 0..1 continue the first (below 0) or the last (above 1) parabola.
 // The segment is the count of the tests that fail, found without a jump
-// (BranchFree.h says why).
-inline float Bounce(float x) {
-  const int segment = !(x < kFirstEnd) + !(x < kSecondEnd) + !(x < kThirdEnd);
+// (BranchFree.h says why), and its parabola is read from the tables.
+//   The tests are made on x's bits read as a signed integer: in the integer
+// unit, beside the floating-point work, and for OutBounce on the time's bits
+// as the routine fetched them, with no move at all. Non-negative singles
+// order as their bits do, and every negative single, -0 included, has
+// negative bits and lies below every end, as its value does. Only a NaN with
+// the sign bit set goes another way, to the first segment instead of the
+// last; the result is the same, x's NaN quieted, since x is the minuend of
+// the first step whatever the centre.
+inline int Segment(float x) {
+  const auto bits = std::bit_cast<std::int32_t>(x);
+  return (bits >= std::bit_cast<std::int32_t>(kFirstEnd)) + (bits >= std::bit_cast<std::int32_t>(kSecondEnd)) +
+         (bits >= std::bit_cast<std::int32_t>(kThirdEnd));
+}
+
+inline float Parabola(float x, int segment) {
   const float y = x - kCentres[segment];
   return (y * kParabola) * y + kFloors[segment];
 }
+
+inline float Bounce(float x) { return Parabola(x, Segment(x)); }
+
+// The sign of InOutBounce's argument: x 2 - 1 multiplied by one of these is
+// -(x 2 - 1) or itself, exactly, and a NaN stays the NaN it is.
+inline constexpr float kSigns[2] = {1.0f, -1.0f};
+// And the half each InOutBounce half takes of the bounce.
+inline constexpr float kHalves[2] = {0.5f, -0.5f};
+
+// InOutBack's argument t 2 less these (the second branch's, then the
+// first's), and the end each branch adds to p q 0.5.
+inline constexpr float kBackShifts[2] = {2.0f, 0.0f};
+inline constexpr double kBackEnds[2] = {1.0, -0.0};
 
 }  // namespace BackBounce
 
@@ -83,18 +110,21 @@ inline float OutBack(float t, float s) {
 // k and m = k + 1 are singles. At t = 0 (either sign) the first branch gives
 // +0 * -k, a negative zero for a positive overshoot. From |s| >= 2.2313598e38
 // k is infinite and the curve is NaN between 0 and 1.
+//   The two branches run as one chain, with no jump on t < 0.5
+// (BranchFree.h): the branch's argument is t 2 - 0 or y = t 2 - 2, the first
+// t 2 itself (-0 included); both branches' q are formed and one is picked;
+// and the first branch's p q 0.5 and the second's (p q + 2) 0.5 are
+// p q 0.5 + -0 and p q 0.5 + 1. Halving p q is exact (it lies far from the
+// double range's ends), and so (p q + 2) 0.5 is p q 0.5 + 1 rounded once;
+// adding -0 leaves every double as it is, -0 included.
 inline float InOutBack(float t, float s) {
   const float k = static_cast<float>(s * BackBounce::kInOutBackScale);
   const float m = k + 1.0f;
-  if (t < 0.5f) {
-    const double p = Powers::Square(t * 2.0f);
-    const float q = ((m + m) * t) - k;
-    return static_cast<float>(NaNOrder::FirstNaNProduct(p, double{q}) * 0.5);
-  }
-  const float y = t * 2.0f - 2.0f;
+  const bool first_branch = t < 0.5f;
+  const float y = t * 2.0f - BackBounce::kBackShifts[first_branch];
+  const float q = BranchFree::Pick(first_branch, ((m + m) * t) - k, m * y + k);
   const double p = Powers::Square(y);
-  const float q = m * y + k;
-  return static_cast<float>((NaNOrder::FirstNaNProduct(p, double{q}) + 2.0) * 0.5);
+  return static_cast<float>(NaNOrder::FirstNaNProduct(p, double{q}) * 0.5 + BackBounce::kBackEnds[first_branch]);
 }
 
 inline float OutBounce(float t, float d, float e, float b) {
@@ -107,30 +137,35 @@ inline float OutBounce(float t, float d, float e, float b) {
 // value:
 //   InBounce     c - R((d - t) / d) c + b
 //   InOutBounce  with x = t / d:
-//                x < 0.5:  (c - R(1 - x 2) c) 0.5 + b
+//                x < 0.5:  R(1 - x 2) c (-0.5) + c 0.5 + b
 //                else:     R(x 2 - 1) c 0.5 + c 0.5 + b
 // At d = 1, e = 1, b = 0 every division by d and product with c is exact, and
 // the trailing + 0 meets no negative zero (1 - R is never -0), so they give
 // the unit forms 1 - R(1 - t), (1 - R(1 - t 2)) 0.5 and R(t 2 - 1) 0.5 + 0.5
-// bit for bit.
+// bit for bit (for InOutBounce's first half, see there).
 inline float InBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = (d - t) / d;
   return c - BackBounce::Bounce(x) * c + b;
 }
 
-// One bounce, of the half's own argument, and both halves' results formed
-// from it, one picked: no jump on x < 0.5. The first half's argument
-// 1 - x 2 is -(x 2 - 1) bit for bit: rounding to nearest is symmetric, and
-// below x = 0.5 the difference is never zero, whose sign would differ.
+// One bounce, of the half's own argument, and no jump on x < 0.5. The first
+// half's argument 1 - x 2 is -(x 2 - 1) bit for bit: rounding to nearest is
+// symmetric, and below x = 0.5 the difference is never zero, whose sign
+// would differ. The sign is turned by a product with -1, which stays in the
+// floating-point unit where flipping the sign bit would take the value to an
+// integer register and back. The two halves are one formula: with h = 0.5
+// in the second half and -0.5 in the first, r h + 0.5 is the second half's
+// r 0.5 + 0.5 itself, and the first half's (1 - r) 0.5, since halving is
+// exact unless it falls among the subnormals (and then the sum rounds to 0.5
+// both ways) and the rounding of (1 - r) / 2 is half that of 1 - r. Neither
+// is ever -0, so the trailing + 0 changes nothing there.
 inline float InOutBounce(float t, float d, float e, float b) {
   const float c = e - b;
   const float x = t / d;
   const bool falling = x < 0.5f;
-  const float r = BackBounce::Bounce(BranchFree::NegateIf(falling, x * 2.0f - 1.0f));
-  const float first = (c - r * c) * 0.5f + b;
-  const float second = r * c * 0.5f + c * 0.5f + b;
-  return BranchFree::Pick(falling, first, second);
+  const float r = BackBounce::Bounce((x * 2.0f - 1.0f) * BackBounce::kSigns[falling]);
+  return r * c * BackBounce::kHalves[falling] + c * 0.5f + b;
 }
 
 }  // namespace CurveLibrary

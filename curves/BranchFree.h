@@ -22,9 +22,4 @@ inline float Pick(bool condition, float if_true, float if_false) {
   return std::bit_cast<float>(condition ? a : b);
 }
 
-// -x where the condition holds, else x: the sign bit flipped, for every x.
-inline float NegateIf(bool condition, float x) {
-  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ (std::uint32_t{condition} << 31));
-}
-
 }  // namespace CurveLibrary::BranchFree

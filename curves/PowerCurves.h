@@ -70,26 +70,34 @@ inline float OutQuint(float t, float d, float e, float b) {
   return (y * y * y * y * y + 1.0f) * c + b;
 }
 
+// InOutQuad, InOutCubic and InOutQuart form both branches and pick one
+// (BranchFree.h), so that the test t < 0.5 costs no jump: neither branch
+// calls the library or has any other effect, and each is formed exactly as
+// it would be alone.
+
 // Both branches in double; w + w is exact.
 inline float InOutQuad(float t) {
   const double w = t;
-  if (t < 0.5f) return static_cast<float>((w + w) * w);
-  return static_cast<float>(1.0 - Powers::Square(2.0 - (w + w)) * 0.5);
+  const float first = static_cast<float>((w + w) * w);
+  const float second = static_cast<float>(1.0 - Powers::Square(2.0 - (w + w)) * 0.5);
+  return BranchFree::Pick(t < 0.5f, first, second);
 }
 
 // The first branch ends in a product with no trailing addition, so an odd
 // power keeps the sign of -0.
 inline float InOutCubic(float t) {
-  if (t < 0.5f) return (t * 4.0f) * t * t;
+  const float first = (t * 4.0f) * t * t;
   const float m = 2.0f - t * 2.0f;
   const float p = static_cast<float>(Powers::Cube(m));
-  return 1.0f - p * 0.5f;
+  const float second = 1.0f - p * 0.5f;
+  return BranchFree::Pick(t < 0.5f, first, second);
 }
 
 inline float InOutQuart(float t) {
-  if (t < 0.5f) return (t * 8.0f) * t * t * t;
+  const float first = (t * 8.0f) * t * t * t;
   const float m = 2.0f - t * 2.0f;
-  return static_cast<float>(1.0 - Powers::Fourth(m) * 0.5);
+  const float second = static_cast<float>(1.0 - Powers::Fourth(m) * 0.5);
+  return BranchFree::Pick(t < 0.5f, first, second);
 }
 
 namespace PowerDetail {

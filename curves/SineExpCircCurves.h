@@ -32,6 +32,12 @@ static_assert(kHalfPi == static_cast<float>(std::numbers::pi / 2));
 static_assert(kPi == static_cast<float>(std::numbers::pi));
 static_assert(kEpsilon == std::numeric_limits<float>::epsilon());
 
+// InOutCirc's halves, the second's then the first's: the argument
+// base + t 2 sign, and the half of the root each adds to 0.5.
+inline constexpr float kCircBases[2] = {2.0f, 0.0f};
+inline constexpr float kCircSigns[2] = {-1.0f, 1.0f};
+inline constexpr double kCircHalves[2] = {0.5, -0.5};
+
 }  // namespace SineExpCirc
 
 // |a - b| <= epsilon, on the difference's bits: without its sign bit, a
@@ -112,13 +118,20 @@ inline float OutCirc(float t) {
 }
 
 // t * 2 and 2 - t * 2 are single steps; -0.5 and 1.5 give a zero radicand.
+// The two halves run as one chain, with no jump on t < 0.5: the half's
+// argument is 0 + t 2 or 2 + t 2 (-1), t 2 itself (but for the sign of a
+// zero, which the square drops) or 2 - t 2, so that the one radicand of that
+// half is formed and one square root taken, and the library records a
+// domain error exactly when that half alone would. The halves' results
+// (1 - r) 0.5 and (r + 1) 0.5 are r (-0.5) + 0.5 and r 0.5 + 0.5: halving
+// the root is exact, so each is one rounding of the same value. A NaN root
+// comes through either as itself.
 inline float InOutCirc(float t) {
-  if (t < 0.5f) {
-    const double q = 1.0 - Powers::Square(t * 2.0f);
-    return static_cast<float>((1.0 - CRuntime::Sqrt(q)) * 0.5);
-  }
-  const double q = 1.0 - Powers::Square(2.0f - t * 2.0f);
-  return static_cast<float>((CRuntime::Sqrt(q) + 1.0) * 0.5);
+  const bool first_half = t < 0.5f;
+  const float a = SineExpCirc::kCircBases[first_half] + (t * 2.0f) * SineExpCirc::kCircSigns[first_half];
+  const double q = 1.0 - Powers::Square(a);
+  const double r = CRuntime::Sqrt(q);
+  return static_cast<float>(r * SineExpCirc::kCircHalves[first_half] + 0.5);
 }
 
 }  // namespace CurveLibrary
