@@ -28,6 +28,7 @@ import xml.etree.ElementTree
 target, expressions_file, library, gradix = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), sys.argv[4:]
 gradix[-1] = os.path.abspath(gradix[-1])  # each case runs in a directory of its own
 windows = target == "windows"
+PROGRAM = "gradix.exe" if windows else "gradix"  # as the program calls itself
 failures = []
 
 # The expressions, as the expression list has them: (position, curve, shape).
@@ -173,6 +174,20 @@ REFUSALS = [
     (["verify", "--threads", "--", "2"], "gradix verify: --threads needs a value"),
     (["table", "--times"], "gradix table: --times needs a value"),
     (["-x"], "gradix: unknown option '-x'"),
+    # The argument parser's own words ("The following argument was not
+    # expected", "At Most 1 required but received 2", "Value x not in
+    # range") said plainly.
+    (["table", "extra"], "gradix table: unexpected argument 'extra'"),
+    (["verify", "--ranges", "a.digest", "b.digest"], "gradix verify: unexpected argument 'b.digest'"),
+    (["table", "--times", "0", "--times", "1"], "gradix table: --times is given more than once"),
+    (["verify", "--compare", "a.digest"], "gradix verify: --compare takes 2 values, not 1"),
+    (["verify", "--compare", "a", "b", "c"], "gradix verify: --compare takes 2 values, not 3"),
+    (["verify", "--threads", "x"], "gradix verify: --threads: 'x' is not a whole number from 1 to 1024"),
+    (["verify", "--threads", "0"], "gradix verify: --threads: '0' is not a whole number from 1 to 1024"),
+    (["verify", "--threads", "1.5"], "--threads: '1.5' is not a whole number from 1 to 1024"),
+    # A curve it cannot guess names the help that lists them, as this
+    # build's program is called.
+    (["eval", "Bogus", "1"], f"unknown curve 'Bogus'; {PROGRAM} eval --help lists"),
     (["eval", "Linear", "-1e39"], "'-1e39' is beyond the largest single (3.4028235e+38); write -inf for an infinity"),
     (["eval", "Linear", "1e39"], "write inf for an infinity"),
     (["table", "--times", "@/dev/zero"], "as a number: it is longer than any"),
@@ -469,7 +484,7 @@ def check_batch_line_ends():
         ("InQuad 0.5".ljust(4097).encode() + b"\r\n", b"error: line 1: longer than 4096 bytes\n", 1),
         (crlf_at_block_end.encode(),
          b"0x3e800000\n" * 5957 + b"0x3f800000\n0x3f400000\nerror: line 5960: unknown curve 'Bogus'; "
-         + f"gradix eval --help lists the {COUNT} curves\n".encode(), 1),
+         + f"{PROGRAM} eval --help lists the {COUNT} curves\n".encode(), 1),
     ]
     for stdin, want, want_status in cases:
         with open("batch-input", "wb") as f:  # a file: read in whole blocks
@@ -766,6 +781,7 @@ def check_compare_names():
     check("compare names", status == 1 and lines and
           lines[-1] == f"{len(differing)} of {len(chosen)} expressions differ: {', '.join(differing)}"
           and f"  and {BLOCK - 16} blocks more" in lines and len(lines) < 50
+          and "OutSine(       differs in 1 of 256 ranges (1 block)" in lines
           and "  block 7: B recorded no results; run B again with --reference A to list the inputs" in lines,
           failed(["verify", "--compare"], status, stdout[-1500:], stderr))
     os.remove("a.digest")

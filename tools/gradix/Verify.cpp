@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 #include <atomic>
+#include <charconv>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -253,8 +254,8 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
     std::vector<std::uint32_t> ranges;
     for (std::uint32_t block : blocks)
       if (ranges.empty() || ranges.back() != block / kBlocksPerRange) ranges.push_back(block / kBlocksPerRange);
-    std::printf("%-14s differs in %zu of %u ranges (%zu blocks)\n", title.c_str(), ranges.size(), kRanges,
-                blocks.size());
+    std::printf("%-14s differs in %zu of %u ranges (%zu block%s)\n", title.c_str(), ranges.size(), kRanges,
+                blocks.size(), blocks.size() == 1 ? "" : "s");
     // A digest made without --reference records nothing: the first blocks
     // are named, not every one of up to 65,536, so that the list of what
     // differs stays short enough to read.
@@ -263,7 +264,8 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
         std::printf("  block %u: B recorded no results; run B again with --reference A to list the inputs\n",
                     blocks[i]);
       if (blocks.size() > kMostRecordedBlocks)
-        std::printf("  and %zu blocks more\n", blocks.size() - kMostRecordedBlocks);
+        std::printf("  and %zu block%s more\n", blocks.size() - kMostRecordedBlocks,
+                    blocks.size() == kMostRecordedBlocks + 1 ? "" : "s");
       continue;
     }
     for (std::uint32_t block : blocks) {
@@ -295,6 +297,18 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
   return count ? kExitFound : kExitDone;
 }
 
+// A count of threads, or what is wrong with it in plain words (the parser's
+// own range check says "Value x not in range 1 to 1024" also of what is no
+// number at all).
+const CLI::Validator kThreadCount(
+    [](const std::string& value) {
+      unsigned count = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+      const bool whole = error == std::errc() && end == value.data() + value.size() && count >= 1 && count <= 1024;
+      return whole ? std::string() : "'" + value + "' is not a whole number from 1 to 1024";
+    },
+    "", "");
+
 }  // namespace
 
 Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
@@ -304,7 +318,7 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
   app->add_flag("--sample", options->sampled, "Every 4096th time pattern and the special values, not all 2^32");
   app->add_option("--threads", options->threads, "Threads to use, 1 to 1024 (default: all cores)")
       ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
+      ->check(kThreadCount);
   CLI::Option* out = app->add_option("--out", options->out,
                                      "Write the digests to this file (default: show their range digests)")
                          ->type_name("FILE");
