@@ -161,6 +161,10 @@ REFUSALS = [
     (["table", "--times=", "--bits"], "--times= gives its option no value"),
     (["eval", "--module", "a-folder.mfx", "InQuad", "0.5"], "no module at a-folder.mfx: it is a folder"),
     (["table", "--times", "@no-such-list"], "cannot open no-such-list"),
+    # A folder where a file is read: said to be one (Windows' C runtime
+    # would say "Permission denied").
+    (["table", "--times", "@a-folder.mfx"], "a-folder.mfx: " + ("it is a folder" if windows else "Is a directory")),
+    (["verify", "--ranges", "a-folder.mfx"], "a-folder.mfx: " + ("it is a folder" if windows else "Is a directory")),
     # Options start with - on both builds.
     (["table", "/bits"], "/bits"),
     (["eval", "/batch"], "unknown curve '/batch'"),

@@ -66,13 +66,13 @@ std::vector<std::uint32_t> ReadTimes(const std::string& option) {
   }
   const std::string path = option.substr(1);
   std::FILE* file = OpenForReading(path);
-  if (!file) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
+  if (!file) throw ToolError(CannotOpen(path));
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(file, std::fclose);
   TimesReader reader(" in " + path);
   char block[4096];
   for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;)
     reader.Add(std::string_view(block, read));
-  if (std::ferror(file)) throw ToolError("cannot read " + path);
+  if (std::ferror(file)) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
   return reader.Finish();
 }
 
