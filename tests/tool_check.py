@@ -182,6 +182,7 @@ REFUSALS = [
     # expected", "At Most 1 required but received 2", "Value x not in
     # range") said plainly.
     (["table", "extra"], "gradix table: unexpected argument 'extra'"),
+    (["--module", "Gradix.mfx"], "gradix: no command given; the commands are eval, table"),
     (["verify", "--ranges", "a.digest", "b.digest"], "gradix verify: unexpected argument 'b.digest'"),
     (["table", "--times", "0", "--times", "1"], "gradix table: --times is given more than once"),
     (["verify", "--compare", "a.digest"], "gradix verify: --compare takes 2 values, not 1"),

@@ -229,6 +229,10 @@ int Run(int argc, const char* const* argv) {
                    Printable(unknown[0], Keep::kUtf8).c_str(), CommandNames(commands).c_str());
       return kExitFailure;
     }
+    if (name == "gradix" && unknown.empty() && dynamic_cast<const CLI::RequiredError*>(&error)) {
+      std::fprintf(stderr, "gradix: no command given; the commands are %s\n", CommandNames(commands).c_str());
+      return kExitFailure;
+    }
     if (name == "gradix" && !unknown.empty()) {
       std::fprintf(stderr, "gradix: unknown option '%s'; see %s --help\n", Printable(unknown[0], Keep::kUtf8).c_str(),
                    std::string(kProgram).c_str());
