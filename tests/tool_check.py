@@ -721,6 +721,31 @@ def check_times_file():
           and len(rows.get("Linear", [])) == (1 << 20) + 1, f"status {status}, stderr {stderr!r}, {len(stdout)} bytes")
 
 
+def check_text_encodings():
+    """The files a Windows user's editors and shells write: a --times file may
+    start with a UTF-8 byte order mark, as the batch's lines may; text in
+    UTF-16 (PowerShell 5's >, Notepad's "Unicode") is refused in one line,
+    not read as a string of odd curves and numbers."""
+    utf16 = "\ufeffOutBounce 0.5\r\nInBack 0.5 2\r\n".encode("utf-16-le")
+    for name, data in [("little-endian", utf16), ("big-endian", "\ufeff0.5\n".encode("utf-16-be"))]:
+        result = subprocess.run(gradix + ["eval", "--batch"], input=data, capture_output=True, env=ENVIRONMENT,
+                                timeout=120)
+        check("encodings", result.returncode == 2 and result.stdout == b"" and result.stderr.count(b"\n") == 1
+              and b"standard input is UTF-16 text" in result.stderr,
+              f"batch of {name} UTF-16: {result.returncode}, {result.stdout[:80]!r}, {result.stderr[:200]!r}")
+        with open("times.txt", "wb") as times:
+            times.write(data)
+        status, stdout, stderr = run(["table", "--times", "@times.txt"])
+        check("encodings", status == 2 and stdout == "" and "times.txt is UTF-16 text" in stderr
+              and stderr.count("\n") == 1, failed([f"table --times @times.txt ({name} UTF-16)"], status, stdout, stderr))
+    with open("times.txt", "wb") as times:
+        times.write(b"\xef\xbb\xbf0.5\r\n1\r\n")
+    status, stdout, stderr = run(["table", "--times", "@times.txt"])
+    check("encodings", status == 0 and table_rows(stdout).get("InQuad", [None])[1:] == ["0.25", "1"],
+          failed(["table --times @times.txt (after a byte order mark)"], status, stdout, stderr))
+    os.remove("times.txt")
+
+
 def check_longest_time():
     """A time written in the most characters an entry may have (64) is read,
     on the command line and across the blocks a file is read in; one more is
@@ -1053,6 +1078,7 @@ def main():
     check_batch_line_ends()
     check_batch_answers_as_it_goes()
     check_times_file()
+    check_text_encodings()
     check_longest_time()
     check_compare_names()
     if not windows:
