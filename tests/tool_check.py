@@ -200,6 +200,9 @@ REFUSALS = [
 
     ([], "Usage: gradix"),
 ]
+if windows:  # a title quoted for a Unix shell, which cmd.exe passes on
+    REFUSALS.append((["eval", "'InBack('", "0.5", "2"],
+                     "unknown curve ''InBack(''; cmd.exe keeps single quotes as letters: write \"InBack(\" in double quotes"))
 
 # ---- Batch: one output line per line that is not blank, in order; a bad
 # line is said and passed over, and makes the exit status 1.
