@@ -113,6 +113,8 @@ REFUSALS = [
     (["eval", "InQuad", "0.5", "2", "3"], "too many values"),
     (["eval", "InQuad", "half"], "cannot read 'half' as a number"),
     (["eval", "InQuad", "0.5x"], "cannot read '0.5x' as a number"),
+    (["eval", "InQuad", "0,5"], "cannot read '0,5' as a number: a decimal takes a point, not a comma: 0.5"),
+    (["eval", "InBack", "0.5", "-1,5e-3"], "a decimal takes a point, not a comma: -1.5e-3"),
     (["eval", "InQuad", "1e39"], "'1e39' is beyond the largest single"),
     (["eval", "InQuad", "1e-46"], "'1e-46' is below the smallest single"),
     (["eval", "InQuad", "0x100000000"], "wider than the 32 bits"),
