@@ -238,8 +238,9 @@ int Run(int argc, const char* const* argv) {
                    std::string(kProgram).c_str());
       return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s; see %s%s --help\n", name.c_str(), Printable(Plain(error, parsed->remaining()), Keep::kUtf8).c_str(),
-                 std::string(kProgram).c_str(), name.substr(std::string_view("gradix").size()).c_str());
+    std::fprintf(stderr, "%s: %s; see %s%s --help\n", name.c_str(),
+                 Printable(Plain(error, parsed->remaining()), Keep::kUtf8).c_str(), std::string(kProgram).c_str(),
+                 name.substr(std::string_view("gradix").size()).c_str());
     return kExitFailure;
   }
   const Command* chosen = nullptr;
