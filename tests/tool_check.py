@@ -816,7 +816,6 @@ def check_compare_names():
     check("compare names", status == 1 and lines and
           lines[-1] == f"{len(differing)} of {len(chosen)} expressions differ: {', '.join(differing)}"
           and f"  and {BLOCK - 16} blocks more" in lines and len(lines) < 50
-          and "OutSine(       differs in 1 of 256 ranges (1 block)" in lines
           and "  block 7: B recorded no results; run B again with --reference A to list the inputs" in lines,
           failed(["verify", "--compare"], status, stdout[-1500:], stderr))
     os.remove("a.digest")

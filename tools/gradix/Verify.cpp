@@ -254,8 +254,8 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
     std::vector<std::uint32_t> ranges;
     for (std::uint32_t block : blocks)
       if (ranges.empty() || ranges.back() != block / kBlocksPerRange) ranges.push_back(block / kBlocksPerRange);
-    std::printf("%-14s differs in %zu of %u ranges (%zu block%s)\n", title.c_str(), ranges.size(), kRanges,
-                blocks.size(), blocks.size() == 1 ? "" : "s");
+    std::printf("%-14s differs in %zu of %u ranges (%zu blocks)\n", title.c_str(), ranges.size(), kRanges,
+                blocks.size());
     // A digest made without --reference records nothing: the first blocks
     // are named, not every one of up to 65,536, so that the list of what
     // differs stays short enough to read.
@@ -264,8 +264,7 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
         std::printf("  block %u: B recorded no results; run B again with --reference A to list the inputs\n",
                     blocks[i]);
       if (blocks.size() > kMostRecordedBlocks)
-        std::printf("  and %zu block%s more\n", blocks.size() - kMostRecordedBlocks,
-                    blocks.size() == kMostRecordedBlocks + 1 ? "" : "s");
+        std::printf("  and %zu blocks more\n", blocks.size() - kMostRecordedBlocks);
       continue;
     }
     for (std::uint32_t block : blocks) {
