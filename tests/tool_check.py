@@ -1049,6 +1049,10 @@ def main():
           failed(["eval", "--batch"], status, stdout, stderr))
     status, stdout, stderr = run(["eval", "--batch"], "InQuad 0.5\nOutQuad 0.5\n")
     check("batch", (status, stdout) == (0, "0x3e800000\n0x3f400000\n"), failed(["eval", "--batch"], status, stdout, stderr))
+    # A line in a file met no shell: what cmd.exe does to quotes is no advice there.
+    status, stdout, stderr = run(["eval", "--batch"], "'InBack(' 0.5 2\n")
+    check("batch", (status, stdout) == (1, "error: line 1: unknown curve ''InBack(''; did you mean InBack?\n"),
+          failed(["eval", "--batch"], status, stdout, stderr))
 
     status, stdout, stderr = run(["table"])
     check("table", stdout.startswith("Results of the module; InBack, OutBack and InOutBack at overshoot 1.70158.\n"),

@@ -128,12 +128,6 @@ const Expression* FindCurve(std::string_view word) {
 }
 
 std::string DescribeUnknownCurve(std::string_view word) {
-#if defined(_WIN32)
-  // 'InBack(' as a Unix shell quotes it: cmd.exe passes the quotes on.
-  if (word.size() > 2 && word.front() == '\'' && word.back() == '\'' && FindCurve(word.substr(1, word.size() - 2)))
-    return "unknown curve '" + std::string(word) + "'; cmd.exe keeps single quotes as letters: write \"" +
-           std::string(word.substr(1, word.size() - 2)) + "\" in double quotes";
-#endif
   if (IsPosition(word))
     return "there is no curve at position " + std::string(word) + "; positions run from 0 to " +
            std::to_string(kExpressionCount - 1);
@@ -156,7 +150,8 @@ std::string DescribeUnknownCurve(std::string_view word) {
   for (std::size_t i = 0; i < candidates.size() && i < 4; ++i) nearest.push_back(candidates[i].name);
   std::string text = "unknown curve '" + std::string(word) + "'";
   if (nearest.empty())
-    return text + "; " + std::string(kProgram) + " eval --help lists the " + std::to_string(kExpressionCount) + " curves";
+    return text + "; " + std::string(kProgram) + " eval --help lists the " + std::to_string(kExpressionCount) +
+           " curves";
   return text + "; did you mean " + Alternatives(nearest, " or ") + "?";
 }
 

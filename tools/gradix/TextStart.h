@@ -10,7 +10,9 @@
 
 inline constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
-inline bool StartsAsUtf16(std::string_view text) { return text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff"); }
+inline bool StartsAsUtf16(std::string_view text) {
+  return text.starts_with("\xff\xfe") || text.starts_with("\xfe\xff");
+}
 
 // The refusal of such a text, named by what: "standard input", a path.
 inline std::string Utf16Refusal(const std::string& what) {
