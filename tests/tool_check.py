@@ -908,7 +908,14 @@ def interrupted(args, cwd, ending):
             break
         time.sleep(0.05)
     process.send_signal(ending)
-    return process.wait(timeout=60), sorted(os.listdir(cwd))
+    status = process.wait(timeout=60)
+    # Under Wine the server removes the file marked for deletion as it closes
+    # the ended process's handles, which it may do a moment after wine exits.
+    for _ in range(100 if windows else 0):
+        if not leftovers(cwd):
+            break
+        time.sleep(0.05)
+    return status, sorted(os.listdir(cwd))
 
 
 def check_writers():
