@@ -15,8 +15,10 @@
 #include <string_view>
 
 #include "Batch.h"
+#include "Failures.h"
 #include "Fuzzing.h"
 #include "Session.h"
+#include "TextStart.h"
 
 namespace {
 
@@ -74,7 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t output_size = 0;
   std::FILE* out = open_memstream(&output, &output_size);
   Require(in && out, "the streams open");
-  const int status = Batch(*session, in, out).Run();
+  int status = 0;
+  try {
+    status = Batch(*session, in, out).Run();
+  } catch (const ToolError&) {
+    // The one refusal of a whole stream read from memory: text in UTF-16.
+    std::string_view start(stream);
+    if (start.starts_with(kByteOrderMark)) start.remove_prefix(kByteOrderMark.size());
+    Require(StartsAsUtf16(start), "only a stream in UTF-16 is refused whole");
+    status = -1;
+  }
   std::fclose(in);
   std::fclose(out);
 
@@ -95,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 1;
   }
   Require(lines <= line_ends + 1 && last_error <= line_ends + 1, "no more answers than lines");
-  Require(status == (errors ? 1 : 0), "status 1 exactly when a line was bad");
+  Require(status == -1 ? answers.empty() : status == (errors ? 1 : 0), "status 1 exactly when a line was bad");
   std::free(output);
   return 0;
 }

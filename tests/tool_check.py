@@ -28,6 +28,7 @@ import xml.etree.ElementTree
 target, expressions_file, library, gradix = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), sys.argv[4:]
 gradix[-1] = os.path.abspath(gradix[-1])  # each case runs in a directory of its own
 windows = target == "windows"
+PROGRAM = "gradix.exe" if windows else "gradix"  # as the program calls itself
 failures = []
 
 # The expressions, as the expression list has them: (position, curve, shape).
@@ -112,6 +113,8 @@ REFUSALS = [
     (["eval", "InQuad", "0.5", "2", "3"], "too many values"),
     (["eval", "InQuad", "half"], "cannot read 'half' as a number"),
     (["eval", "InQuad", "0.5x"], "cannot read '0.5x' as a number"),
+    (["eval", "InQuad", "0,5"], "cannot read '0,5' as a number: a decimal takes a point, not a comma: 0.5"),
+    (["eval", "InBack", "0.5", "-1,5e-3"], "a decimal takes a point, not a comma: -1.5e-3"),
     (["eval", "InQuad", "1e39"], "'1e39' is beyond the largest single"),
     (["eval", "InQuad", "1e-46"], "'1e-46' is below the smallest single"),
     (["eval", "InQuad", "0x100000000"], "wider than the 32 bits"),
@@ -160,6 +163,10 @@ REFUSALS = [
     (["table", "--times=", "--bits"], "--times= gives its option no value"),
     (["eval", "--module", "a-folder.mfx", "InQuad", "0.5"], "no module at a-folder.mfx: it is a folder"),
     (["table", "--times", "@no-such-list"], "cannot open no-such-list"),
+    # A folder where a file is read: said to be one (Windows' C runtime
+    # would say "Permission denied").
+    (["table", "--times", "@a-folder.mfx"], "a-folder.mfx: " + ("it is a folder" if windows else "Is a directory")),
+    (["verify", "--ranges", "a-folder.mfx"], "a-folder.mfx: " + ("it is a folder" if windows else "Is a directory")),
     # Options start with - on both builds.
     (["table", "/bits"], "/bits"),
     (["eval", "/batch"], "unknown curve '/batch'"),
@@ -173,6 +180,21 @@ REFUSALS = [
     (["verify", "--threads", "--", "2"], "gradix verify: --threads needs a value"),
     (["table", "--times"], "gradix table: --times needs a value"),
     (["-x"], "gradix: unknown option '-x'"),
+    # The argument parser's own words ("The following argument was not
+    # expected", "At Most 1 required but received 2", "Value x not in
+    # range") said plainly.
+    (["table", "extra"], "gradix table: unexpected argument 'extra'"),
+    (["--module", "Gradix.mfx"], "gradix: no command given; the commands are eval, table"),
+    (["verify", "--ranges", "a.digest", "b.digest"], "gradix verify: unexpected argument 'b.digest'"),
+    (["table", "--times", "0", "--times", "1"], "gradix table: --times is given more than once"),
+    (["verify", "--compare", "a.digest"], "gradix verify: --compare takes 2 values, not 1"),
+    (["verify", "--compare", "a", "b", "c"], "gradix verify: --compare takes 2 values, not 3"),
+    (["verify", "--threads", "x"], "gradix verify: --threads: 'x' is not a whole number from 1 to 1024"),
+    (["verify", "--threads", "0"], "gradix verify: --threads: '0' is not a whole number from 1 to 1024"),
+    (["verify", "--threads", "1.5"], "--threads: '1.5' is not a whole number from 1 to 1024"),
+    # A curve it cannot guess names the help that lists them, as this
+    # build's program is called.
+    (["eval", "Bogus", "1"], f"unknown curve 'Bogus'; {PROGRAM} eval --help lists"),
     (["eval", "Linear", "-1e39"], "'-1e39' is beyond the largest single (3.4028235e+38); write -inf for an infinity"),
     (["eval", "Linear", "1e39"], "write inf for an infinity"),
     (["table", "--times", "@/dev/zero"], "as a number: it is longer than any"),
@@ -180,6 +202,9 @@ REFUSALS = [
 
     ([], "Usage: gradix"),
 ]
+if windows:  # a title quoted for a Unix shell, which cmd.exe passes on
+    REFUSALS.append((["eval", "'InBack('", "0.5", "2"],
+                     "unknown curve ''InBack(''; cmd.exe keeps single quotes as letters: write \"InBack(\" in double quotes"))
 
 # ---- Batch: one output line per line that is not blank, in order; a bad
 # line is said and passed over, and makes the exit status 1.
@@ -469,7 +494,7 @@ def check_batch_line_ends():
         ("InQuad 0.5".ljust(4097).encode() + b"\r\n", b"error: line 1: longer than 4096 bytes\n", 1),
         (crlf_at_block_end.encode(),
          b"0x3e800000\n" * 5957 + b"0x3f800000\n0x3f400000\nerror: line 5960: unknown curve 'Bogus'; "
-         + f"gradix eval --help lists the {COUNT} curves\n".encode(), 1),
+         + f"{PROGRAM} eval --help lists the {COUNT} curves\n".encode(), 1),
     ]
     for stdin, want, want_status in cases:
         with open("batch-input", "wb") as f:  # a file: read in whole blocks
@@ -701,6 +726,31 @@ def check_times_file():
           and len(rows.get("Linear", [])) == (1 << 20) + 1, f"status {status}, stderr {stderr!r}, {len(stdout)} bytes")
 
 
+def check_text_encodings():
+    """The files a Windows user's editors and shells write: a --times file may
+    start with a UTF-8 byte order mark, as the batch's lines may; text in
+    UTF-16 (PowerShell 5's >, Notepad's "Unicode") is refused in one line,
+    not read as a string of odd curves and numbers."""
+    utf16 = "\ufeffOutBounce 0.5\r\nInBack 0.5 2\r\n".encode("utf-16-le")
+    for name, data in [("little-endian", utf16), ("big-endian", "\ufeff0.5\n".encode("utf-16-be"))]:
+        result = subprocess.run(gradix + ["eval", "--batch"], input=data, capture_output=True, env=ENVIRONMENT,
+                                timeout=120)
+        check("encodings", result.returncode == 2 and result.stdout == b"" and result.stderr.count(b"\n") == 1
+              and b"standard input is UTF-16 text" in result.stderr,
+              f"batch of {name} UTF-16: {result.returncode}, {result.stdout[:80]!r}, {result.stderr[:200]!r}")
+        with open("times.txt", "wb") as times:
+            times.write(data)
+        status, stdout, stderr = run(["table", "--times", "@times.txt"])
+        check("encodings", status == 2 and stdout == "" and "times.txt is UTF-16 text" in stderr
+              and stderr.count("\n") == 1, failed([f"table --times @times.txt ({name} UTF-16)"], status, stdout, stderr))
+    with open("times.txt", "wb") as times:
+        times.write(b"\xef\xbb\xbf0.5\r\n1\r\n")
+    status, stdout, stderr = run(["table", "--times", "@times.txt"])
+    check("encodings", status == 0 and table_rows(stdout).get("InQuad", [None])[1:] == ["0.25", "1"],
+          failed(["table --times @times.txt (after a byte order mark)"], status, stdout, stderr))
+    os.remove("times.txt")
+
+
 def check_longest_time():
     """A time written in the most characters an entry may have (64) is read,
     on the command line and across the blocks a file is read in; one more is
@@ -858,7 +908,14 @@ def interrupted(args, cwd, ending):
             break
         time.sleep(0.05)
     process.send_signal(ending)
-    return process.wait(timeout=60), sorted(os.listdir(cwd))
+    status = process.wait(timeout=60)
+    # Under Wine the server removes the file marked for deletion as it closes
+    # the ended process's handles, which it may do a moment after wine exits.
+    for _ in range(100 if windows else 0):
+        if not leftovers(cwd):
+            break
+        time.sleep(0.05)
+    return status, sorted(os.listdir(cwd))
 
 
 def check_writers():
@@ -999,6 +1056,10 @@ def main():
           failed(["eval", "--batch"], status, stdout, stderr))
     status, stdout, stderr = run(["eval", "--batch"], "InQuad 0.5\nOutQuad 0.5\n")
     check("batch", (status, stdout) == (0, "0x3e800000\n0x3f400000\n"), failed(["eval", "--batch"], status, stdout, stderr))
+    # A line in a file met no shell: what cmd.exe does to quotes is no advice there.
+    status, stdout, stderr = run(["eval", "--batch"], "'InBack(' 0.5 2\n")
+    check("batch", (status, stdout) == (1, "error: line 1: unknown curve ''InBack(''; did you mean InBack?\n"),
+          failed(["eval", "--batch"], status, stdout, stderr))
 
     status, stdout, stderr = run(["table"])
     check("table", stdout.startswith("Results of the module; InBack, OutBack and InOutBack at overshoot 1.70158.\n"),
@@ -1032,6 +1093,7 @@ def main():
     check_batch_line_ends()
     check_batch_answers_as_it_goes()
     check_times_file()
+    check_text_encodings()
     check_longest_time()
     check_compare_names()
     if not windows:

@@ -100,8 +100,9 @@ def check_texts(gradix, windows):
               said(f"{command} --help", status, out, err))
         texts[command] = out
 
-    # The usual ways: help and -h on both builds, /? on Windows; help COMMAND.
-    ways = [["help"], ["-h"]] + ([["/?"]] if windows else [])
+    # The usual ways: help and -h on both builds, /? on Windows, and help
+    # asked of help itself; help COMMAND.
+    ways = [["help"], ["-h"], ["help", "-h"], ["help", "--help"]] + ([["/?"], ["help", "/?"]] if windows else [])
     for way in ways:
         check(run(gradix + way) == (0, top, ""), f"{' '.join(way)} does not give what --help gives")
     for command in COMMANDS:

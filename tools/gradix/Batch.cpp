@@ -15,12 +15,7 @@
 #include "Commands.h"
 #include "Numbers.h"
 #include "Printable.h"
-
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-
-}  // namespace
+#include "TextStart.h"
 
 Batch::Batch(Session& session, std::FILE* in, std::FILE* out)
     : session_(session), in_(in), out_(out), input_(kBlock + kByteOrderMark.size() + kLongestLine) {
@@ -120,6 +115,7 @@ int Batch::Run() {
 void Batch::Line(std::string_view line) {
   // A byte order mark before the first line is no part of it.
   if (line_number_ == 0 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  if (line_number_ == 0 && StartsAsUtf16(line)) throw ToolError(Utf16Refusal("standard input"));
   if (line.size() > kLongestLine) return LongLine();
   ++line_number_;
   if (line.find_first_not_of(" \t") == std::string_view::npos) return;  // a blank line asks nothing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Failures.h"
+#include "Help.h"
 
 namespace {
 
@@ -148,7 +149,9 @@ std::string DescribeUnknownCurve(std::string_view word) {
   std::vector<std::string_view> nearest;
   for (std::size_t i = 0; i < candidates.size() && i < 4; ++i) nearest.push_back(candidates[i].name);
   std::string text = "unknown curve '" + std::string(word) + "'";
-  if (nearest.empty()) return text + "; gradix eval --help lists the " + std::to_string(kExpressionCount) + " curves";
+  if (nearest.empty())
+    return text + "; " + std::string(kProgram) + " eval --help lists the " + std::to_string(kExpressionCount) +
+           " curves";
   return text + "; did you mean " + Alternatives(nearest, " or ") + "?";
 }
 

@@ -29,7 +29,7 @@ void PutAll(std::string& bytes, const std::vector<T>& values) {
 class Reader {
  public:
   explicit Reader(const std::string& path) : path_(path), file_(OpenForReading(path)) {
-    if (!file_) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
+    if (!file_) throw ToolError(CannotOpen(path));
   }
   ~Reader() { std::fclose(file_); }
   Reader(const Reader&) = delete;

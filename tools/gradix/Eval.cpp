@@ -9,6 +9,7 @@
 #include "Batch.h"
 #include "BatchLine.h"
 #include "Commands.h"
+#include "CurveNames.h"
 #include "Help.h"
 #include "Numbers.h"
 #include "Session.h"
@@ -19,7 +20,17 @@ int EvaluateOne(Session& session, const std::vector<std::string>& operands) {
   const std::vector<std::string_view> words(operands.begin(), operands.end());
   Request request;
   std::string fault;
-  if (!ReadRequest(words, request, fault)) throw ToolError(fault);
+  if (!ReadRequest(words, request, fault)) {
+#if defined(_WIN32)
+    // 'InBack(' as a Unix shell quotes it: cmd.exe passes the quotes on.
+    const std::string_view curve = words.empty() ? std::string_view() : words[0];
+    const bool quoted = curve.size() > 2 && curve.front() == '\'' && curve.back() == '\'';
+    if (quoted && FindCurve(curve.substr(1, curve.size() - 2)))
+      fault = "unknown curve '" + std::string(curve) + "'; cmd.exe keeps single quotes as letters: write \"" +
+              std::string(curve.substr(1, curve.size() - 2)) + "\" in double quotes";
+#endif
+    throw ToolError(fault);
+  }
   const std::uint32_t bits = session.Evaluate(*request.expression, request.time, request.overshoot);
   std::printf("%s %s\n", ShortestDecimal(bits).c_str(), BitPattern(bits).c_str());
   return kExitDone;

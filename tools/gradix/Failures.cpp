@@ -3,6 +3,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "Utf8Paths.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -77,4 +82,11 @@ LostOutput LostOutput::Now() {
   const int error = errno;
   return {error, error == EPIPE};
 #endif
+}
+
+std::string CannotOpen(const std::string& path) {
+  const int error = errno;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(PathFromUtf8(path), ignored)) return "cannot open " + path + ": it is a folder";
+  return "cannot open " + path + ": " + std::strerror(error);
 }

@@ -37,3 +37,8 @@ struct LostOutput {
 // it: Wine's C runtime says EINVAL for a write that a full disk cut short,
 // which is ENOSPC.
 int WriteError(std::FILE* stream);
+
+// Why the file path could not be opened for reading, said just after the
+// failed open: "cannot open PATH: " and the reason, a folder called one
+// (Windows' C runtime says "Permission denied" of a folder).
+std::string CannotOpen(const std::string& path);

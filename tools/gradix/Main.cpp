@@ -71,14 +71,29 @@ int FinishOutput(const std::string& name, int status) {
   return ReportLostOutput(name, LostOutput::Now());
 }
 
-// CLI11's words for an option given without its value ("--threads: 1
-// required UINT:UINT in [1 - 1024] missing"), said plainly; any other of its
+// CLI11's words said plainly: an option given without its value ("--threads:
+// 1 required UINT:UINT in [1 - 1024] missing"), too many or too few values
+// ("--times: At Most 1 required but received 2") and an argument that no
+// option takes ("The following argument was not expected: x", of which
+// extras, the command's own list, is the reliable form); any other of its
 // messages as it is.
-std::string Plain(const CLI::ParseError& error) {
+std::string Plain(const CLI::ParseError& error, const std::vector<std::string>& extras) {
   const std::string what = error.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) && !extras.empty())
+    return "unexpected argument '" + extras[0] + "'";
+  if (!dynamic_cast<const CLI::ArgumentMismatch*>(&error)) return what;
   const std::size_t colon = what.find(": 1 required ");
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && colon != std::string::npos && what.ends_with(" missing"))
-    return what.substr(0, colon) + " needs a value";
+  if (colon != std::string::npos && what.ends_with(" missing")) return what.substr(0, colon) + " needs a value";
+  for (const std::string_view bound : {": At least ", ": At Most "}) {
+    const std::size_t at = what.find(bound);
+    const std::size_t required = what.find(" required but received ", at);
+    if (at == std::string::npos || required == std::string::npos) continue;
+    const std::string option = what.substr(0, at);
+    const std::string wanted = what.substr(at + bound.size(), required - at - bound.size());
+    const std::string received = what.substr(required + std::string_view(" required but received ").size());
+    if (wanted == "1") return option + " is given more than once";
+    return option + " takes " + wanted + " values, not " + received;
+  }
   return what;
 }
 
@@ -124,7 +139,9 @@ void DescribeProgram(CLI::App& program) {
 // gradix help [COMMAND]: the program's help or a command's, on standard
 // output.
 int Help(const CLI::App& program, const std::vector<Command>& commands, const std::vector<const char*>& arguments) {
-  if (arguments.size() == 2) {
+  // help -h (or --help, or /? on Windows) asks the help of help: the program's.
+  if (arguments.size() == 2 || (arguments.size() == 3 && (std::string_view(arguments[2]) == "-h" ||
+                                                         std::string_view(arguments[2]) == "--help"))) {
     std::fputs(program.help().c_str(), stdout);
     return FinishOutput("gradix", kExitDone);
   }
@@ -200,12 +217,20 @@ int Run(int argc, const char* const* argv) {
       return kExitFailure;
     }
     std::string name = "gradix";
+    const CLI::App* parsed = &program;
     for (const Command& command : commands)
-      if (command.app->parsed()) name += " " + command.app->get_name();
+      if (command.app->parsed()) {
+        name += " " + command.app->get_name();
+        parsed = command.app;
+      }
     const std::vector<std::string> unknown = program.remaining();
     if (name == "gradix" && !unknown.empty() && !unknown[0].starts_with('-')) {
       std::fprintf(stderr, "gradix: unknown command '%s'; the commands are %s\n",
                    Printable(unknown[0], Keep::kUtf8).c_str(), CommandNames(commands).c_str());
+      return kExitFailure;
+    }
+    if (name == "gradix" && unknown.empty() && dynamic_cast<const CLI::RequiredError*>(&error)) {
+      std::fprintf(stderr, "gradix: no command given; the commands are %s\n", CommandNames(commands).c_str());
       return kExitFailure;
     }
     if (name == "gradix" && !unknown.empty()) {
@@ -213,8 +238,9 @@ int Run(int argc, const char* const* argv) {
                    std::string(kProgram).c_str());
       return kExitFailure;
     }
-    std::fprintf(stderr, "%s: %s; see %s%s --help\n", name.c_str(), Printable(Plain(error), Keep::kUtf8).c_str(),
-                 std::string(kProgram).c_str(), name.substr(std::string_view("gradix").size()).c_str());
+    std::fprintf(stderr, "%s: %s; see %s%s --help\n", name.c_str(),
+                 Printable(Plain(error, parsed->remaining()), Keep::kUtf8).c_str(), std::string(kProgram).c_str(),
+                 name.substr(std::string_view("gradix").size()).c_str());
     return kExitFailure;
   }
   const Command* chosen = nullptr;

@@ -1,5 +1,6 @@
 #include "Numbers.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -51,6 +52,14 @@ std::string DescribeNumberFault(NumberFault fault, std::string_view text) {
     case NumberFault::kNanPayload:
       return "cannot read " + quoted + ": a NaN other than nan (0x7fc00000) is written as its bit pattern, such as 0x7fc0007b";
     case NumberFault::kNotANumber:
+      // 0,5 as a decimal comma writes it: said so, if the point reads.
+      if (std::count(text.begin(), text.end(), ',') == 1) {
+        std::string pointed(text);
+        std::replace(pointed.begin(), pointed.end(), ',', '.');
+        std::uint32_t ignored;
+        if (ReadSingle(pointed, ignored) == NumberFault::kNone)
+          return "cannot read " + quoted + " as a number: a decimal takes a point, not a comma: " + pointed;
+      }
       break;
   }
   return "cannot read " + quoted +

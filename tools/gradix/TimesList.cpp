@@ -8,6 +8,7 @@
 
 #include "Failures.h"
 #include "Numbers.h"
+#include "TextStart.h"
 #include "Utf8Paths.h"
 
 namespace {
@@ -66,13 +67,20 @@ std::vector<std::uint32_t> ReadTimes(const std::string& option) {
   }
   const std::string path = option.substr(1);
   std::FILE* file = OpenForReading(path);
-  if (!file) throw ToolError("cannot open " + path + ": " + std::strerror(errno));
+  if (!file) throw ToolError(CannotOpen(path));
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(file, std::fclose);
   TimesReader reader(" in " + path);
   char block[4096];
-  for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;)
-    reader.Add(std::string_view(block, read));
-  if (std::ferror(file)) throw ToolError("cannot read " + path);
+  // fread fills the first block unless the file is shorter: a mark at the
+  // start is whole in it.
+  bool first = true;
+  for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0; first = false) {
+    std::string_view text(block, read);
+    if (first && StartsAsUtf16(text)) throw ToolError(Utf16Refusal(path));
+    if (first && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    reader.Add(text);
+  }
+  if (std::ferror(file)) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
   return reader.Finish();
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 #include <atomic>
+#include <charconv>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -295,6 +296,18 @@ int Compare(const VerifyOptions& options, const CommonOptions& common) {
   return count ? kExitFound : kExitDone;
 }
 
+// A count of threads, or what is wrong with it in plain words (the parser's
+// own range check says "Value x not in range 1 to 1024" also of what is no
+// number at all).
+const CLI::Validator kThreadCount(
+    [](const std::string& value) {
+      unsigned count = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+      const bool whole = error == std::errc() && end == value.data() + value.size() && count >= 1 && count <= 1024;
+      return whole ? std::string() : "'" + value + "' is not a whole number from 1 to 1024";
+    },
+    "", "");
+
 }  // namespace
 
 Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
@@ -304,7 +317,7 @@ Command AddVerifyCommand(CLI::App& program, CommonOptions& common) {
   app->add_flag("--sample", options->sampled, "Every 4096th time pattern and the special values, not all 2^32");
   app->add_option("--threads", options->threads, "Threads to use, 1 to 1024 (default: all cores)")
       ->type_name("N")
-      ->check(CLI::Range(1u, 1024u));
+      ->check(kThreadCount);
   CLI::Option* out = app->add_option("--out", options->out,
                                      "Write the digests to this file (default: show their range digests)")
                          ->type_name("FILE");
