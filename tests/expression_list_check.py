@@ -131,7 +131,7 @@ def check_refusals(source, list_text, work):
         os.makedirs(os.path.join(project, "expressions"))
         with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
             f.write(f"cmake_minimum_required(VERSION 3.25)\nproject(ExpressionListCheck LANGUAGES NONE)\n"
-                    f"include({os.path.join(source, 'cmake', 'ExpressionList.cmake')})\n")
+                    f"include(\"{os.path.join(source, 'cmake', 'ExpressionList.cmake')}\")\n")
         try:
             text, line, reason = change(list_text) if change else (list_text, None, None)
         except (IndexError, ValueError) as error:

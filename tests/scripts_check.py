@@ -31,6 +31,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -192,6 +193,9 @@ def repository(url, home):
 
 
 keys = {}
+# An option of a sources.list entry ends at a space, so the keyrings lie in a
+# folder whose path has none, whatever the checkout's path holds.
+keyrings = tempfile.TemporaryDirectory(prefix="gradix-keyrings-")
 if shutil.which("gpg"):
     for name in ["a", "b"]:
         home = fresh("gpg-" + name)
@@ -199,7 +203,7 @@ if shutil.which("gpg"):
         subprocess.run(["gpg", "--homedir", home, "--batch", "--passphrase", "", "--quick-gen-key",
                         f"Gradix check {name} <check@invalid>", "ed25519", "sign", "never"], capture_output=True,
                        check=True)
-        keys[name] = (home, os.path.join(work, f"key-{name}.gpg"))
+        keys[name] = (home, os.path.join(keyrings.name, f"key-{name}.gpg"))
         with open(keys[name][1], "wb") as f:
             f.write(subprocess.run(["gpg", "--homedir", home, "--export"], capture_output=True, check=True).stdout)
 else:

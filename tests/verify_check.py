@@ -572,8 +572,11 @@ def proof_part(source, out):
                             f"stderr {got[2]!r}; wanted {status}, {stdout!r}, {stderr!r}")
 
     def status_lines(*verdicts):
-        return "".join(f"proof: {v}\n" if v.endswith(" is the proven " + os.path.basename(v.split()[0]))
-                       else f"proof: {v}; run make verify before a release\n" for v in verdicts)
+        def proven(verdict):  # "PATH is the proven NAME", where a path may hold spaces
+            module, _, name = verdict.rpartition(" is the proven ")
+            return bool(module) and os.path.basename(module) == name
+        return "".join(f"proof: {v}\n" if proven(v) else f"proof: {v}; run make verify before a release\n"
+                       for v in verdicts)
 
     proven = [f"{tree[p]} is the proven {os.path.basename(tree[p])}" for p in ("native", "windows", "wasm")]
     reference = tree["reference"]
