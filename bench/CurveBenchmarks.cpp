@@ -381,8 +381,8 @@ const Form kPreviousForms[] = {
 };
 const Form kVariants[] = {
     GRADIX_FORM("InBounce-masks", FormVariant::InBounceMasks, InBounce),
-    GRADIX_FORM("InBounce-float-tests", FormVariant::InBounceFloatTests, InBounce),
-    GRADIX_FORM("OutBounce-float-tests", FormVariant::OutBounceFloatTests, OutBounce),
+    GRADIX_FORM("InBounce-float-tests", PreviousForms::InBounce, InBounce),
+    GRADIX_FORM("OutBounce-float-tests", PreviousForms::OutBounce, OutBounce),
     GRADIX_FORM("InOutBounce-pick", FormVariant::InOutBouncePick, InOutBounce),
     GRADIX_FORM("InOutBounce-float-tests", FormVariant::InOutBounceFloatTests, InOutBounce),
     GRADIX_FORM("InOutBack-pick", FormVariant::InOutBackPick, InOutBack),

@@ -37,19 +37,8 @@ inline float FloatTestBounce(float x) {
   return BackBounce::Parabola(x, segment);
 }
 
-// OutBounce with the float tests.
-inline float OutBounceFloatTests(float t, float d, float e, float b) {
-  const float c = e - b;
-  const float x = t / d;
-  return FloatTestBounce(x) * c + b;
-}
-
-// InBounce with the float tests (its previous form), here beside the others.
-inline float InBounceFloatTests(float t, float d, float e, float b) {
-  const float c = e - b;
-  const float x = (d - t) / d;
-  return c - FloatTestBounce(x) * c + b;
-}
+// OutBounce and InBounce with the float tests are their previous forms
+// (checks/PreviousForms.h), which the benchmark measures as the variants too.
 
 // InOutBounce as it is, with the float tests.
 inline float InOutBounceFloatTests(float t, float d, float e, float b) {
